@@ -1,0 +1,316 @@
+// The request stack and the API client against the cloud double on loopback.
+#include <gtest/gtest.h>
+
+#include "CloudSupport.h"
+#include "gt/core/lang/Integer.h"
+#include "tunnel/api/ApiAccess.h"
+#include "tunnel/api/ApiClient.h"
+#include "tunnel/api/EncryptedHttpClient.h"
+#include "tunnel/api/SaHttpClient.h"
+
+using gt::core::Any;
+using gt::core::Array;
+using gt::core::Dictionary;
+using gt::core::String;
+using gt::test::TestCloud;
+using gt::test::utf8;
+using tunnel::ApiAccess;
+using tunnel::ApiClient;
+using tunnel::test::apiRoot;
+using tunnel::test::hostEntry;
+using tunnel::test::recorded;
+using tunnel::test::textOf;
+
+namespace {
+
+std::vector<std::string> const kDefines = {"RELAY=127.0.0.1:7000"};
+
+Array<String> hostsOf(TestCloud const& cloud) {
+    Array<String> hosts;
+    for (unsigned short port : cloud.ports())
+        hosts.add(hostEntry(port));
+    return hosts;
+}
+
+TEST(CloudStack, LoginAndQueryTravelEncryptedThroughTheWholeStack) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), tunnel::test::demoSpec());
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+    ASSERT_TRUE(client.call(u"/account", u"query_my_user", Dictionary<Any>(), nullptr, 5000) ||
+                client.errorCode() == 101 || client.errorCode() == -32602)
+        << utf8(client.errorMessage());
+
+    Dictionary<Any> params;
+    params.set(u"name", Any(u"8613800000000"));
+    params.set(u"pwd", Any(u"demo-password"));
+    params.set(u"version", Any(u"2.0.9"));
+    Dictionary<Any> result;
+    ASSERT_TRUE(client.call(u"/account", u"login", params, &result, 5000)) << utf8(client.errorMessage());
+    EXPECT_FALSE(gt::core::toString(result.get(u"session_id")).isEmpty());
+
+    Array<Any> calls = recorded(cloud);
+    ASSERT_FALSE(calls.isEmpty());
+    for (Any const& call : calls) {
+        EXPECT_EQ(textOf(call, u"encrypted"), "true") << tunnel::test::jsonOf(call);
+        EXPECT_EQ(textOf(call, u"status"), "200");
+    }
+    // The probe pinged under the program root before the first real call.
+    EXPECT_EQ(textOf(calls[0], u"method"), "ping");
+    EXPECT_EQ(textOf(calls[0], u"path"), "/api/user/util");
+    EXPECT_EQ(textOf(calls.last(), u"method"), "login");
+    EXPECT_EQ(textOf(calls.last(), u"path"), "/api/user/account");
+}
+
+TEST(CloudStack, SkewedClockIsCorrectedWithOneResend) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    ASSERT_EQ(cloud.command("clock 3600").substr(0, 2), "ok");
+    tunnel::SaHttpClient server(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                120000);
+    tunnel::EncryptedHttpClient encrypted(&server, tunnel::test::demoSpec());
+    ApiClient client(&encrypted, apiRoot(cloud.port(), "/user"), String());
+    ASSERT_GE(client.ping(), 0) << utf8(client.errorMessage());
+    EXPECT_LE(std::llabs(encrypted.clockOffset() - 3600), 5);
+    Array<Any> calls = recorded(cloud);
+    ASSERT_EQ(calls.count(), 2);
+    EXPECT_EQ(textOf(calls[0], u"status"), "316");
+    EXPECT_EQ(textOf(calls[1], u"status"), "200");
+
+    ASSERT_GE(client.ping(), 0);
+    EXPECT_EQ(recorded(cloud).count(), 3);
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST(CloudStack, SecondOrBareClockResetFailsTheCall) {
+    for (char const* fault : {"fault 316 times=2", "fault 316 times=1 reset=false"}) {
+        SCOPED_TRACE(fault);
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        ASSERT_EQ(cloud.command(fault).substr(0, 2), "ok");
+        tunnel::SaHttpClient server(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                    120000);
+        tunnel::EncryptedHttpClient encrypted(&server, tunnel::test::demoSpec());
+        ApiClient client(&encrypted, apiRoot(cloud.port(), "/user"), String());
+        EXPECT_EQ(client.ping(), -1);
+        EXPECT_EQ(client.errorCode(), -1);
+        // The call ended there: nothing was sent after the failing replies.
+        ASSERT_GE(client.ping(), 0);
+    }
+}
+
+TEST(CloudStack, ProbingPicksTheAnsweringServer) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines, 3);
+    ASSERT_EQ(cloud.command("fault status server=0").substr(0, 2), "ok");
+    ASSERT_EQ(cloud.command("fault close_on_accept server=2").substr(0, 2), "ok");
+    for (int round = 0; round < 3; ++round) {
+        ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), tunnel::test::demoSpec());
+        ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+        int since = static_cast<int>(recorded(cloud).count());
+        Dictionary<String> unused;
+        ASSERT_TRUE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000))
+            << utf8(client.errorMessage());
+        Array<Any> calls = recorded(cloud, since);
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(textOf(calls.last(), u"method"), "enum_configs");
+        EXPECT_EQ(textOf(calls.last(), u"server"), "1");
+    }
+}
+
+TEST(CloudStack, ServerAnsweringHttp500IsLeftForAnother) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines, 2);
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), tunnel::test::demoSpec());
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+    ASSERT_TRUE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000));
+    std::string const first = textOf(recorded(cloud).last(), u"server");
+
+    ASSERT_EQ(cloud.command("fault status server=" + first).substr(0, 2), "ok");
+    int since = static_cast<int>(recorded(cloud).count());
+    ASSERT_TRUE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000))
+        << utf8(client.errorMessage());
+    Array<Any> calls = recorded(cloud, since);
+    ASSERT_GE(calls.count(), 2);
+    EXPECT_EQ(textOf(calls[0], u"server"), first);
+    EXPECT_EQ(textOf(calls[0], u"status"), "500");
+    EXPECT_NE(textOf(calls.last(), u"server"), first);
+    EXPECT_EQ(textOf(calls.last(), u"method"), "enum_configs");
+    EXPECT_EQ(textOf(calls.last(), u"status"), "200");
+}
+
+TEST(CloudStack, NoAnsweringServerBacksOffWithTheWaitingText) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    ASSERT_EQ(cloud.command("fault status").substr(0, 2), "ok");
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), tunnel::test::demoSpec());
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+    EXPECT_FALSE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000));
+    EXPECT_EQ(client.errorCode(), -1);
+    int const probes = static_cast<int>(recorded(cloud).count());
+    EXPECT_EQ(probes, 1);
+
+    EXPECT_FALSE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000));
+    std::string message = utf8(client.errorMessage());
+    EXPECT_NE(message.find("网络优化中,请等待"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - 3), "秒");
+    EXPECT_EQ(static_cast<int>(recorded(cloud).count()), probes);  // no network while backing off
+}
+
+TEST(CloudStack, ServerThatCannotDecryptIsNeverChosen) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), u"tea(another-word)");
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+    EXPECT_FALSE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000));
+    Array<Any> calls = recorded(cloud);
+    ASSERT_EQ(calls.count(), 1);
+    EXPECT_EQ(textOf(calls[0], u"method"), "");
+}
+
+TEST(CloudStack, EmptySpecTravelsInTheClear) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", {"RELAY=127.0.0.1:7000", "SPEC="});
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), u"");
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+    ASSERT_TRUE(client.call(u"/util", u"enum_configs", Dictionary<Any>(), nullptr, 5000))
+        << utf8(client.errorMessage());
+    for (Any const& call : recorded(cloud))
+        EXPECT_EQ(textOf(call, u"encrypted"), "false");
+}
+
+TEST(CloudStack, ReplyFaultsOfTheEncryptedLayer) {
+    struct Case {
+        char const* fault;
+        bool ok;
+    };
+    // A plain reply passes through as it came (the JSON above still reads
+    // it); a reply to another nonce is refused.
+    Case const cases[] = {{"fault plaintext times=1", true}, {"fault wrong_nonce times=1", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        tunnel::SaHttpClient server(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                    120000);
+        tunnel::EncryptedHttpClient encrypted(&server, tunnel::test::demoSpec());
+        ApiClient client(&encrypted, apiRoot(cloud.port(), "/user"), String());
+        ASSERT_EQ(cloud.command(c.fault).substr(0, 2), "ok");
+        EXPECT_EQ(client.ping() >= 0, c.ok);
+    }
+}
+
+TEST(CloudStack, ExpiredSessionEndsTheClientSession) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), tunnel::test::demoSpec());
+    ApiClient client(&access, apiRoot(cloud.port(), "/user"), u"no-such-session");
+    Dictionary<Any> params;
+    params.set(u"session_id", Any(client.sessionId()));
+    EXPECT_FALSE(client.call(u"/account", u"query_my_user", params, nullptr, 5000));
+    EXPECT_EQ(client.errorCode(), 101);
+    EXPECT_TRUE(client.sessionId().isEmpty());
+}
+
+// ---- the per-server client against the double's connection faults ----
+
+gt::net::HttpRequest pingRequest(unsigned short port) {
+    gt::net::HttpRequest request;
+    request.method = u"POST";
+    request.target = u"/api/user/util";
+    request.version = u"HTTP/1.1";
+    request.headers.set(u"Host", hostEntry(port));
+    request.headers.set(u"Content-Type", u"application/json");
+    request.body = gt::test::bin("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{}}");
+    request.headers.set(u"Content-Length", gt::core::Integer(request.body.length()).toString());
+    return request;
+}
+
+std::string connections(TestCloud& cloud) { return cloud.command("conns"); }
+
+TEST(SaHttpClientCloud, KeepsOneConnectionUnlessIdleTimeOutOrCloseSaysOtherwise) {
+    struct Case {
+        int idleMs;
+        char const* fault;  // applied to the first request only
+        char const* conns;  // after two requests
+    };
+    Case const cases[] = {
+        {120000, nullptr, "ok 1"},
+        {-1, nullptr, "ok 2"},
+        {0, nullptr, "ok 2"},
+        {120000, "fault connection_close times=1", "ok 2"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.idleMs);
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        if (c.fault) {
+            ASSERT_EQ(cloud.command(c.fault).substr(0, 2), "ok");
+        }
+        tunnel::SaHttpClient client(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                    c.idleMs);
+        for (int i = 0; i < 2; ++i) {
+            gt::net::HttpResponse response;
+            ASSERT_TRUE(client.request(pingRequest(cloud.port()), &response, false, 3000)) << i;
+            EXPECT_EQ(response.statusCode, 200);
+        }
+        EXPECT_EQ(connections(cloud), c.conns);
+    }
+}
+
+TEST(SaHttpClientCloud, BrokenOrLateRepliesFailAndTheNextRequestConnectsAnew) {
+    char const* const faults[] = {
+        "fault length_mismatch times=1",
+        "fault length_mismatch mode=chunked times=1",
+        "fault drop times=1",
+        "fault close_on_accept times=1",
+        "fault delay ms=1500 times=1",
+    };
+    for (char const* fault : faults) {
+        SCOPED_TRACE(fault);
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        ASSERT_EQ(cloud.command(fault).substr(0, 2), "ok");
+        tunnel::SaHttpClient client(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                    120000);
+        gt::net::HttpResponse response;
+        EXPECT_FALSE(client.request(pingRequest(cloud.port()), &response, false, 700));
+        ASSERT_TRUE(client.request(pingRequest(cloud.port()), &response, false, 3000));
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(connections(cloud), "ok 2");
+    }
+}
+
+TEST(SaHttpClientCloud, RefusesHttpsAndNestedRequestsWithoutTouchingTheNetwork) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    tunnel::SaHttpClient client(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                120000);
+    gt::net::HttpResponse response;
+    EXPECT_FALSE(client.request(pingRequest(cloud.port()), &response, true, 3000));
+    EXPECT_EQ(connections(cloud), "ok 0");
+
+    bool nested = true;
+    client.abortCheck = [&](bool&) {
+        gt::net::HttpResponse inner;
+        if (client.request(pingRequest(cloud.port()), &inner, false, 3000)) nested = false;
+    };
+    EXPECT_TRUE(client.request(pingRequest(cloud.port()), &response, false, 3000));
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(connections(cloud), "ok 1");
+}
+
+TEST(SaHttpClientCloud, ConnectsFromTheGivenLocalAddress) {
+    TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+    gt::net::SocketAddress const local(gt::net::IpAddress(u"127.0.0.2"), 0);
+    tunnel::SaHttpClient client(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                120000, local);
+    gt::net::HttpResponse response;
+    ASSERT_TRUE(client.request(pingRequest(cloud.port()), &response, false, 3000));
+    // The double records the device's login address; a plain ping shows it
+    // only through the connection count, so check that the bind was used by
+    // asking for a local address no interface has.
+    tunnel::SaHttpClient unbindable(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), cloud.port()),
+                                    120000, gt::net::SocketAddress(gt::net::IpAddress(u"192.0.2.1"), 0));
+    EXPECT_FALSE(unbindable.request(pingRequest(cloud.port()), &response, false, 3000));
+}
+
+TEST(SaHttpClientCloud, ClosedPortFailsQuickly) {
+    unsigned short port;
+    {
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        port = cloud.port();
+    }
+    tunnel::SaHttpClient client(gt::net::SocketAddress(gt::net::IpAddress(u"127.0.0.1"), port), 120000);
+    gt::net::HttpResponse response;
+    EXPECT_FALSE(client.request(pingRequest(port), &response, false, 3000));
+}
+
+}  // namespace

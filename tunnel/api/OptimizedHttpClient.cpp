@@ -1,0 +1,75 @@
+#include "tunnel/api/OptimizedHttpClient.h"
+
+#include "gt/core/lang/Integer.h"
+
+using gt::core::String;
+using gt::net::HttpRequest;
+using gt::net::HttpResponse;
+
+namespace tunnel {
+
+OptimizedHttpClient::OptimizedHttpClient(HostOptimizer* optimizer, gt::core::Array<String> const& hosts,
+                                         int idleTimeoutMs, gt::net::SocketAddress const& local)
+    : m_optimizer(optimizer),
+      m_hosts(hosts),
+      m_client(nullptr),
+      m_idleTimeout(idleTimeoutMs),
+      m_local(local),
+      m_backOff(0) {}
+
+OptimizedHttpClient::~OptimizedHttpClient() { delete m_client; }
+
+bool OptimizedHttpClient::isBackingOff() const { return m_backOff.interval() > 0 && !m_backOff.isExpired(); }
+
+gt::net::SocketAddress OptimizedHttpClient::currentServer() const {
+    return m_client ? m_client->server() : gt::net::SocketAddress::none();
+}
+
+bool OptimizedHttpClient::request(HttpRequest const& request, HttpResponse* response, bool https,
+                                  int timeoutMs) {
+    if (!m_optimizer) return false;
+    if (isBackingOff()) {
+        if (response) {
+            response->reset();
+            response->version = u"HTTP/1.1";
+            response->statusCode = -1;
+            int const seconds = (m_backOff.remaining() + 999) / 1000;
+            response->reason = String::fromUtf8("网络优化中,请等待") + gt::core::Integer(seconds).toString() +
+                               String::fromUtf8("秒");
+        }
+        return true;
+    }
+    if (m_client) {
+        if (_try(m_client, request, response, https, timeoutMs)) return true;
+        delete m_client;
+        m_client = nullptr;
+    }
+    m_client = _newClient();
+    if (!m_client) return false;
+    if (_try(m_client, request, response, https, timeoutMs)) return true;
+    delete m_client;
+    m_client = nullptr;
+    return false;
+}
+
+bool OptimizedHttpClient::_try(SaHttpClient* client, HttpRequest const& request, HttpResponse* response,
+                               bool https, int timeoutMs) {
+    HttpResponse reply;
+    if (!client->request(request, &reply, https, timeoutMs)) return false;
+    if (static_cast<unsigned>(reply.statusCode - 100) >= 300u) return false;
+    if (response) response->swap(reply);
+    return true;
+}
+
+SaHttpClient* OptimizedHttpClient::_newClient() {
+    if (isBackingOff()) return nullptr;
+    gt::net::SocketAddress const server = m_optimizer->optimize(m_hosts);
+    if (server == gt::net::SocketAddress::none()) {
+        m_backOff.start(kBackOffMs);
+        return nullptr;
+    }
+    m_backOff.start(0);
+    return new SaHttpClient(server, m_idleTimeout, m_local);
+}
+
+}  // namespace tunnel
