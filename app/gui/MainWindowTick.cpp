@@ -1,0 +1,269 @@
+// The main window's 100 ms tick and the operations it drives: the start-up
+// checks, the login requirement, the account refreshes, the bring-to-front
+// request of a second start, the status line and report, the update prompts
+// and the environment check.
+#include <QApplication>
+#include <QTimerEvent>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "app/ClientConstants.h"
+#include "app/gui/DeviceManageWidget.h"
+#include "app/gui/ForwardManageWidget.h"
+#include "app/gui/GuiUtil.h"
+#include "app/gui/InformationDialog.h"
+#include "app/gui/LoginWidget.h"
+#include "app/gui/MainTexts.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/MessageDialog.h"
+#include "gt/core/lang/Thread.h"
+#include "ui_MainWindow.h"
+
+using gt::core::Any;
+using gt::core::Array;
+using gt::core::Dictionary;
+using gt::core::String;
+
+namespace {
+
+// Each account call of a refresh gets a second try at once.
+template <class Call>
+bool twice(Call const& call) {
+    return call() || call();
+}
+
+// A text that did not come from this program, for a rich-text box.
+QString richText(QString const& plain) {
+    return plain.toHtmlEscaped()
+        .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
+        .replace('\n', QStringLiteral("<br>"));
+}
+
+QString versionText() { return QStringLiteral("版本 ") + toQString(tunnel::ClientConstants::VERSION); }
+
+}  // namespace
+
+void MainWindow::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_tickTimer) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    // Dialogs, the login panel and the busy loop run nested event loops
+    // inside a tick: the ticks they would start return at once.
+    if (m_ticking) return;
+    m_ticking = true;
+    _onTick();
+    m_ticking = false;
+}
+
+void MainWindow::_onTick() {
+    _firstTick();
+    if (!_requireLogged()) return;
+    if (m_refreshTimer.isExpired()) {
+        m_refreshTimer.reset();
+        _bgRefresh();
+    }
+    if (m_client.isActived()) {
+        m_client.setActived(false);
+        _bringToFront();
+    }
+    _updateStatusLine();
+    if (m_statusTimer.isExpired()) {
+        if (isVisible()) _refreshStatus();
+        m_statusTimer.reset();
+    }
+    m_taskPool.runCompletions();
+}
+
+void MainWindow::_firstTick() {
+    if (m_started) return;
+    m_started = true;
+    checkVersion();
+    if (!m_svrControl.start()) {
+        InformationDialog dialog(this, true);
+        dialog.information(QStringLiteral("异常"), richText(toQString(m_svrControl.lastError())));
+    }
+}
+
+bool MainWindow::_requireLogged() {
+    if (isLoggedIn()) return true;
+    m_ui->btnAccount->setText(QStringLiteral("..."));
+    if (!m_loginWidget->requireLogin()) return false;
+    // Lets the panel finish closing before the blocking calls below.
+    execute(QString(), [] { gt::core::Thread::sleep(1); });
+    refreshAccount();
+    m_deviceWidget->checkDeviceBinding();
+    return true;
+}
+
+void MainWindow::_bringToFront() {
+    QApplication::alert(this, 0);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::_updateStatusLine() {
+    m_ui->labelMain->setText(MainTexts::statusLine(m_svrControl.isRunning(), m_deviceWidget->statusText()));
+}
+
+void MainWindow::_showWarning(QString const& title, QString const& text) {
+    QWidget* parent = QApplication::activeWindow();
+    MessageDialog dialog(parent ? parent : this);
+    dialog.warning(title, text);
+}
+
+bool MainWindow::_refreshed(bool ok) {
+    if (!ok) _showWarning(QStringLiteral("未能刷新"), toQString(m_client.apiClient()->errorMessage()));
+    return ok;
+}
+
+bool MainWindow::refreshAccount() {
+    tunnel::ApiClient* api = m_client.apiClient();
+    if (!_refreshed(twice([&] { return api->queryMyUser(&m_user); }) &&
+                    twice([&] { return api->queryQuota(&m_quota); }) &&
+                    twice([&] { return api->queryPlan(&m_plan); })))
+        return false;
+    _updateAccountButton();
+    return true;
+}
+
+bool MainWindow::refreshDevices() {
+    Array<tunnel::Device> devices;
+    if (!_refreshed(m_client.apiClient()->enumDevices(&devices))) return false;
+    m_deviceManager.setDevices(devices);
+    return true;
+}
+
+bool MainWindow::refreshAcls() {
+    Array<tunnel::Acl> acls;
+    if (!_refreshed(m_client.apiClient()->enumAcls(&acls))) return false;
+    m_aclManager.setAcls(acls);
+    return true;
+}
+
+void MainWindow::_bgRefresh() {
+    if (m_taskPool.pendingCount() > 0) return;
+    tunnel::ApiClient* api = m_client.apiClient();
+    // The completion runs on the GUI thread inside a later tick; the pool
+    // goes before the window's other members, dropping what it still holds.
+    m_taskPool.post([this, api](gt::util::TaskPool::Completion& done) {
+        tunnel::User user;
+        if (!api->queryMyUser(&user)) return;
+        done = [this, user] {
+            m_user.id = user.id;
+            m_user.name = user.name;
+            m_user.phone_part = user.phone_part;
+            _updateAccountButton();
+        };
+    });
+}
+
+void MainWindow::_updateAccountButton() { m_ui->btnAccount->setText(toQString(m_user.name)); }
+
+void MainWindow::_refreshStatus() {
+    Dictionary<Any> const status = m_statusService.status();
+    if (status.isEmpty()) return;
+    Any const& forwards = status.get(u"forwards");
+    if (forwards.is<Array<Any> >()) m_forwardWidget->updateStatus(forwards.cast<Array<Any> >());
+}
+
+bool MainWindow::checkVersion() {
+    if (!m_client.updateConfigs() && !m_client.updateConfigs()) return false;
+    if (m_client.belowMinVersion()) {
+        MessageDialog question(this);
+        if (question.question(QStringLiteral("版本更新"),
+                              QStringLiteral("有必要资源更新，需要更新后才能正常使用。是否立即更新？"))) {
+            switch (_startUpgrade()) {
+                case UPGRADE_STARTED:
+                    _leave(0);
+                case UPDATER_FAILED:
+                    // The reason has been shown and the service runs again: the
+                    // program stays usable rather than vanish without a word.
+                    m_ui->btnUpgrade->setText(versionText() + QStringLiteral(" 有新版本"));
+                    return true;
+                case STOP_FAILED:
+                    break;
+            }
+        }
+        _leave(0);
+    }
+    if (m_client.hasNewVersion()) {
+        m_ui->btnUpgrade->setText(versionText() + QStringLiteral(" 有新版本"));
+    } else {
+        m_ui->btnUpgrade->setText(versionText());
+    }
+    return true;
+}
+
+MainWindow::UpgradeStart MainWindow::_startUpgrade() {
+    if (!m_svrControl.stop()) {
+        MessageDialog warning(this);
+        warning.warning(QStringLiteral("错误"), QStringLiteral("后台服务未能停止！"));
+        return STOP_FAILED;
+    }
+    String error;
+    if (m_client.applyUpgrade(&error)) return UPGRADE_STARTED;
+    m_svrControl.start();
+    _showWarning(QStringLiteral("未能更新"), toQString(error));
+    return UPDATER_FAILED;
+}
+
+void MainWindow::_leave(int code) {
+    m_trayIcon->hide();
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+void MainWindow::on_btnUpgrade_clicked() {
+    bool hasUpdate = false;
+    String error;
+    if (!m_client.checkUpgrade(&hasUpdate, &error)) {
+        MessageDialog box(this);
+        box.information(QStringLiteral("升级"),
+                        QStringLiteral("未能完成版本检测。<br>") + richText(toQString(error)));
+        return;
+    }
+    if (!hasUpdate) {
+        MessageDialog box(this);
+        box.information(QStringLiteral("升级"), QStringLiteral("当前版本已经是最新。"));
+        return;
+    }
+    MessageDialog question(this);
+    if (!question.question(QStringLiteral("升级"), QStringLiteral("检测到版本更新，是否现在更新？"))) return;
+    if (_startUpgrade() == UPGRADE_STARTED) _leave(0);
+}
+
+bool MainWindow::repair(String const& type) {
+    bool const all = type.isEmpty();
+    if (all || type == String(u"svr")) {
+        if (!m_svrControl.start()) {
+            InformationDialog dialog(this, true);
+            dialog.information(QStringLiteral("故障诊断"), richText(toQString(m_svrControl.lastError())));
+            return false;
+        }
+    }
+    if (all || type == String(u"device")) {
+        if (!m_deviceWidget->checkDeviceBinding()) {
+            InformationDialog dialog(this, true);
+            dialog.information(QStringLiteral("故障诊断"), richText(m_deviceWidget->statusText()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindow::on_btnRepair_clicked() {
+    if (!repair(String())) return;
+    MessageDialog box(this);
+    box.information(QStringLiteral("诊断完成"),
+                    QStringLiteral("环境诊断：没有问题<br><small>（现有版本仅限检测运行环境问题）</small>"));
+}
+
+void MainWindow::on_btnAccount_clicked() {
+    // On failure the last records are shown.
+    refreshAccount();
+    MessageDialog box(this);
+    box.complete(QStringLiteral("账号状态"), MainTexts::accountSummary(m_quota, m_plan));
+}
