@@ -402,6 +402,32 @@ private slots:
         QVERIFY(!editor->shown);
     }
 
+    // A kind that no line offers is told as soon as it was chosen; the form
+    // never opens to fail at 创建.
+    void aKindNoLineOffersOpensNothing_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE)
+                                 << "当前没有线路开放网站应用，请选择其他映射类型。";
+        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << "当前没有开放的线路。";
+    }
+    void aKindNoLineOffersOpensNothing() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        cloud().command(
+            "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
+            "\"support_http\": true}");
+        for (int region : {1, 3, 4})
+            cloud().command("remove regions " + std::to_string(region));
+        ForwardEditDialog dialog(m_account->window());
+        auto editor = whenDialog<ForwardEditDialog>([](ForwardEditDialog* d) { d->reject(); }, 500);
+        auto warning = answer();
+        QVERIFY(!dialog.execCreate(kind, GuiForwardAccount::LOCAL_DEVICE));
+        QCOMPARE(warning->title, QString("无开放线路"));
+        QCOMPARE(warning->text, text);
+        QVERIFY(!editor->shown);
+    }
+
     void bandwidthTips() {
         cloud().command(quotaAccount(0, 0));
         ForwardEditDialog dialog(m_account->window());
