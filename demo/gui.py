@@ -8,8 +8,9 @@ the desktop with a data folder of its own.
 Log in with the account printed at the start, let the client bind this
 computer, then add a forward (内网映射, 添加映射) to the local target it prints:
 once the service brings the forward up, this prints the forward's public
-address, the one the client's list shows and "复制地址" copies, and checks
-that it reaches the target. Closing the client (its menu's last entry, or the
+address, the one the client's list shows and "复制地址" copies, once it
+reaches the target, or says that it does not answer. The demo's one line
+carries TCP only: 原生端口 is the kind it can show. Closing the client (its menu's last entry, or the
 close button while logged out) stops everything this started; so does Ctrl+C
 here.
 """
@@ -181,7 +182,8 @@ def main():
         print('    account:  %s' % ACCOUNT)
         print('    password: %s' % PASSWORD)
         print('    Bind this computer when asked (新设备加入), then on 内网映射 choose 添加映射,\n'
-              '    原生端口, and enter 内网主机 127.0.0.1, 内网端口 %d, 分配带宽 1 (Mbps); 创建.'
+              '    原生端口, and enter 内网主机 127.0.0.1, 内网端口 %d, 分配带宽 1 (Mbps); 创建.\n'
+              '    (The demo\'s line carries TCP only: 网站应用 has no line here.)'
               % target.port, flush=True)
         # A session of its own: Ctrl+C here reaches only this driver, which
         # then asks the client to close.
