@@ -159,11 +159,9 @@ Nat::Selection Nat::_selectServer(TunnelConfig* out) {
         // needs no reconnect, one made after it raises the flag again.
         m_reconnect = false;
     }
-    if (primary.isEmpty() && standby.isEmpty()) {
-        if (m_lastSelection != NO_CONFIG) m_log->info(u"[Tunnel] Waiting config... ");
-        return NO_CONFIG;
-    }
-    String const problem = targetProblem(out->target);
+    bool const configured = !primary.isEmpty() || !standby.isEmpty();
+    // A worker that was given nothing yet has no target to refuse.
+    String const problem = configured || !out->target.isEmpty() ? targetProblem(out->target) : String();
     if (!problem.isEmpty()) {
         if (m_lastSelection != BAD_TARGET || m_refusedTarget != out->target) {
             m_log->warn(u"[Tunnel] Refused forward #" + gt::core::Long(m_id).toString() + u": " + problem);
@@ -176,6 +174,10 @@ Nat::Selection Nat::_selectServer(TunnelConfig* out) {
         return BAD_TARGET;
     }
     if (m_lastSelection == BAD_TARGET) _setError(String());
+    if (!configured) {
+        if (m_lastSelection != NO_CONFIG) m_log->info(u"[Tunnel] Waiting config... ");
+        return NO_CONFIG;
+    }
     Array<String> answers = _probe(primary);
     if (answers.isEmpty() && _running()) {
         Array<String> const standbyAnswers = _probe(standby);

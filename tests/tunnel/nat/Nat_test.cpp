@@ -138,9 +138,10 @@ TEST_F(NatTest, TargetOutsideThePortRangeIsRefused) {
 
     TestRelay relay;
     std::unique_ptr<tunnel::Nat> worker = makeWorker();
+    // Refused already while the relays are still to come, and after.
     worker->setTarget(u"tcp", u"127.0.0.1:65536");
-    worker->setPrimaryServers(servers({relay.port()}));
     EXPECT_TRUE(waitFor([&] { return !worker->error().isEmpty(); }, 10000));
+    worker->setPrimaryServers(servers({relay.port()}));
     EXPECT_EQ(gt::test::utf8(worker->error()),
               "The target port of \"127.0.0.1:65536\" is not within 1-65535.");
     // Several more looks at the same target.
