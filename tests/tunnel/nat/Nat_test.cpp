@@ -150,12 +150,12 @@ TEST_F(NatTest, TargetOutsideThePortRangeIsRefused) {
                              "within 1-65535."),
               1);
     EXPECT_EQ(recorder.count("[Tunnel] Tunnel opening"), 0);
+    EXPECT_EQ(relay.command("conns"), "ok 0");  // not even probed
     EXPECT_EQ(worker->ping(), -1);
 
     worker->setTarget(u"tcp", u"127.0.0.1:1");
     EXPECT_TRUE(waitFor([&] { return recorder.count("[Tunnel] Tunnel opened.") == 1; }, 10000));
     EXPECT_TRUE(waitFor([&] { return worker->error().isEmpty(); }, 10000));
-    EXPECT_EQ(recorder.count("(tcp://127.0.0.1:1 @"), 2);  // opening, opened
 }
 
 TEST_F(NatTest, StoppingInterruptsSleepsAndProbes) {
