@@ -1,10 +1,31 @@
 #include "app/ForwardDraft.h"
 
+#include "gt/net/socket/IpAddress.h"
+
 using gt::core::Any;
 using gt::core::Dictionary;
 using gt::core::String;
 
 namespace tunnel {
+
+namespace {
+
+constexpr int kMaxHostLength = 253;
+constexpr int kMaxLabelLength = 63;
+constexpr int kMaxPort = 65535;
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isLabelUnit(char16_t c) {
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_';
+}
+
+}  // namespace
+
+char16_t const* const ForwardDraft::PORT_EMPTY = u"请填写内网端口";
+char16_t const* const ForwardDraft::PORT_RANGE = u"请填写 1-65535 之间的内网端口";
+char16_t const* const ForwardDraft::HOST_EMPTY = u"请填写内网主机";
+char16_t const* const ForwardDraft::HOST_MALFORMED = u"请填写正确的内网主机（IPv4 地址或主机名）";
 
 ForwardDraft::ForwardDraft() : ownDomainShown(false), fixedBandwidth(false), fixedValue(0) {}
 
@@ -23,6 +44,45 @@ String ForwardDraft::hostCustom() const { return ownDomainShown ? ownDomain.toLo
 String ForwardDraft::newClientHost() const { return clientHost.toLower(); }
 
 int ForwardDraft::port() const { return clientPort.toInt(); }
+
+ForwardDraft::ClientField ForwardDraft::checkClient(String* message) const {
+    ClientField field = CLIENT_OK;
+    char16_t const* text = u"";
+    if (clientPort.isEmpty()) {
+        field = CLIENT_PORT;
+        text = PORT_EMPTY;
+    } else if (clientHost.isEmpty()) {
+        field = CLIENT_HOST;
+        text = HOST_EMPTY;
+    } else if (!isHost(clientHost)) {
+        field = CLIENT_HOST;
+        text = HOST_MALFORMED;
+    } else if (port() < 1 || port() > kMaxPort) {
+        field = CLIENT_PORT;
+        text = PORT_RANGE;
+    }
+    if (message) *message = String(text);
+    return field;
+}
+
+bool ForwardDraft::isHost(String const& text) {
+    int const length = text.length();
+    if (length == 0 || length > kMaxHostLength) return false;
+    bool numeric = true;
+    int labelStart = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i == length || text[i] == u'.') {
+            int const labelLength = i - labelStart;
+            if (labelLength == 0 || labelLength > kMaxLabelLength) return false;
+            if (text[labelStart] == u'-' || text[i - 1] == u'-') return false;
+            labelStart = i + 1;
+            continue;
+        }
+        if (!isLabelUnit(text[i])) return false;
+        if (!isDigit(text[i])) numeric = false;
+    }
+    return !numeric || gt::net::IpAddress::isDottedQuad(text);
+}
 
 int ForwardDraft::bandwidth() const { return fixedBandwidth ? fixedValue : 0; }
 

@@ -2,7 +2,7 @@
 // to the cloud: the parameters of create_forward and the fields of
 // modify_forward. The editor copies its widgets in; which text is lowered,
 // how the public address splits and what the bandwidth mode sends are
-// decided here.
+// decided here, and whether the LAN target can name anything at all.
 #pragma once
 
 #include "gt/core/lang/String.h"
@@ -13,6 +13,14 @@ namespace tunnel {
 
 class ForwardDraft {
 public:
+    // The LAN target field that needs correcting.
+    enum ClientField { CLIENT_OK, CLIENT_HOST, CLIENT_PORT };
+
+    static char16_t const* const PORT_EMPTY;      // "请填写内网端口"
+    static char16_t const* const PORT_RANGE;      // the port is not within 1-65535
+    static char16_t const* const HOST_EMPTY;      // "请填写内网主机"
+    static char16_t const* const HOST_MALFORMED;  // neither an IPv4 address nor a host name
+
     // Everything empty, traffic billing.
     ForwardDraft();
 
@@ -39,6 +47,15 @@ public:
     // The leading decimal digits of the port text (0 without any); a value
     // beyond 32 bits saturates.
     int port() const;
+    // The first fault of the LAN target, in the order the user meets them:
+    // an empty port, an empty host, a host that is neither a dotted IPv4
+    // address nor a host name, a port (its leading digits) outside 1-65535.
+    // CLIENT_OK and an empty message when the target can be sent.
+    ClientField checkClient(gt::core::String* message) const;
+    // Labels of letters, digits, "-" and "_" joined by dots (1-63 units
+    // each, no "-" at either end, 253 in all); text of digits and dots only
+    // must be a dotted IPv4 address, so "999.1.1.1" is neither.
+    static bool isHost(gt::core::String const& text);
     // Mbps to send: fixedValue in fixed mode, 0 (traffic billing) otherwise.
     int bandwidth() const;
     // modify_forward's "fields": exactly label, client_host (as typed),

@@ -8,8 +8,9 @@ the desktop with a data folder of its own.
 Log in with the account printed at the start, let the client bind this
 computer, then add a forward (内网映射, 添加映射) to the local target it prints:
 once the service brings the forward up, this prints the forward's public
-address, the one the client's list shows and "复制地址" copies, and checks
-that it reaches the target. Closing the client (its menu's last entry, or the
+address, the one the client's list shows and "复制地址" copies, once it
+reaches the target, or says that it does not answer. The demo's one line
+carries TCP only: 原生端口 is the kind it can show. Closing the client (its menu's last entry, or the
 close button while logged out) stops everything this started; so does Ctrl+C
 here.
 """
@@ -57,47 +58,100 @@ def on_terminate(*_):
     raise KeyboardInterrupt
 
 
-def shown_address(stack, port):
-    """The public address the client shows for the forward whose public port
-    is port, else None."""
+class ForwardWatch:
+    """What the driver tells of the forwards the client shows: each one once
+    when it answers through its public address, once, plainly, when it is
+    up on the relay but does not answer, and again only when that changes."""
+
+    ANSWERS = 'answers'
+    SILENT = 'silent'
+
+    def __init__(self, fetch):
+        # fetch(port, host) -> (status line, body), raising OSError: one
+        # request through a public address.
+        self.fetch = fetch
+        self.said = {}  # forward id -> (state, public address) last told
+        self.strays = set()  # relay ports told of that the client does not show
+
+    def look(self, forwards, relay_port=None):
+        """The lines to print for the cloud's forward records; relay_port is
+        the relay's newest tunnel port (None when it has none)."""
+        lines = []
+        shown_ports = set()
+        for fwd in forwards:
+            port = fwd.get('server_port') or 0
+            if not isinstance(port, int) or port <= 0:
+                continue
+            shown_ports.add(port)
+            host = '%s.%s' % (fwd.get('host_prefix', ''), fwd.get('host_domain', ''))
+            address = '%s:%d' % (host, port)
+            state, text = self._probe(host, port)
+            key = fwd.get('id')
+            before = self.said.get(key)
+            if state is None:
+                # No tunnel on that port: not up yet, or gone.
+                if before is not None:
+                    lines.append('A forward is down: %s no longer has a tunnel on the relay' % address)
+                    del self.said[key]
+                continue
+            if before == (state, address):
+                continue
+            self.said[key] = (state, address)
+            if state == self.ANSWERS:
+                lines.append('A forward is up: %s (as the client shows it) reaches the target (%s); '
+                             'open http://%s/' % (address, text, address))
+            else:
+                lines.append('A forward is up: %s (as the client shows it), but it does not answer: %s'
+                             % (address, text))
+        if relay_port is not None and relay_port not in shown_ports and relay_port not in self.strays:
+            self.strays.add(relay_port)
+            lines.append('A forward is up on the relay port %d, which is not the one the client shows'
+                         % relay_port)
+        return lines
+
+    def _probe(self, host, port):
+        """(state, what to tell): state None when nothing listens there."""
+        try:
+            status, _body = self.fetch(port, host)
+        except ConnectionRefusedError:
+            return None, None
+        except OSError as error:
+            return self.SILENT, 'no reply (%s)' % (error or type(error).__name__)
+        if not status:
+            return self.SILENT, ('the connection closed without a reply; is anything listening on the '
+                                 'LAN target (内网主机, 内网端口) the forward names?')
+        return self.ANSWERS, status[:80]
+
+
+def cloud_forwards(stack):
+    """The forward records of the cloud's state; None when it gives none."""
     answer = stack.cloud.command('state', timeout=5)
     if not answer.startswith('ok '):
         return None
-    for fwd in json.loads(answer[3:])['forwards']:
-        if fwd.get('server_port') == port:
-            return '%s.%s:%d' % (fwd.get('host_prefix', ''), fwd.get('host_domain', ''), port)
-    return None
+    return json.loads(answer[3:]).get('forwards', [])
+
+
+def newest_tunnel_port(stack):
+    answer = stack.relay.command('tunnel', timeout=5)
+    return int(answer.split()[2]) if answer.startswith('ok ') else None
 
 
 def watch_tunnels(stack, client):
-    """Until the client ends: prints the public address of each tunnel the
-    relay gets (a forward the service brought up) and whether it reaches the
-    target; returns the exit code."""
-    seen = None
+    """Until the client ends: tells of each forward the client shows (see
+    ForwardWatch); returns the client's exit code."""
+    watch = ForwardWatch(lambda port, host: svr_stack.fetch(port, host=host))
     while True:
         try:
             return client.wait(1)
         except subprocess.TimeoutExpired:
             pass
         try:
-            answer = stack.relay.command('tunnel', timeout=5)
-        except (TimeoutError, OSError):
+            forwards = cloud_forwards(stack)
+            relay_port = newest_tunnel_port(stack)
+        except (TimeoutError, OSError, ValueError):
             continue
-        if not answer.startswith('ok ') or answer == seen:
-            continue
-        seen = answer
-        port = int(answer.split()[2])
-        address = shown_address(stack, port)
-        if address is None:
-            step('A forward is up on the relay port %d, which is not the one the client shows' % port)
-            continue
-        host, _, _ = address.rpartition(':')
-        try:
-            status, _body = svr_stack.fetch(port, host=host)
-            result = 'reaches the target (%s)' % status
-        except OSError as error:
-            result = 'does not answer yet (%s)' % error
-        step('A forward is up: %s (as the client shows it) %s; open http://%s/' % (address, result, address))
+        for line in watch.look(forwards or [], relay_port):
+            step(line)
 
 
 def main():
@@ -128,7 +182,8 @@ def main():
         print('    account:  %s' % ACCOUNT)
         print('    password: %s' % PASSWORD)
         print('    Bind this computer when asked (新设备加入), then on 内网映射 choose 添加映射,\n'
-              '    原生端口, and enter 内网主机 127.0.0.1, 内网端口 %d, 分配带宽 1 (Mbps); 创建.'
+              '    原生端口, and enter 内网主机 127.0.0.1, 内网端口 %d, 分配带宽 1 (Mbps); 创建.\n'
+              '    (The demo\'s line carries TCP only: 网站应用 has no line here.)'
               % target.port, flush=True)
         # A session of its own: Ctrl+C here reaches only this driver, which
         # then asks the client to close.

@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QSignalBlocker>
 #include <QSize>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "app/IContext.h"
+#include "app/IpListFormat.h"
 #include "app/gui/AclMemberDialog.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"
@@ -115,7 +118,37 @@ void AclEditDialog::on_btnClose_clicked() { close(); }
 
 void AclEditDialog::on_btnCancel_clicked() { close(); }
 
+bool AclEditDialog::_checkLists() {
+    int const shown = m_ui->comboBoxIpFilter->currentIndex();
+    for (int mode : {IP_WHITE_LIST, IP_BLACK_LIST}) {
+        String line;
+        QString const text = m_ui->editIp->property(mode == IP_WHITE_LIST ? IP_WHITE : IP_BLACK).toString();
+        int const number = tunnel::IpListFormat::firstBadLine(fromQString(text), &line);
+        if (number == 0) continue;
+        // The list on show gets the cursor on the line to correct; the
+        // other one is named, to be corrected in its mode.
+        if (mode == shown) {
+            m_sections->scrollTo(1);
+            QTextBlock const block = m_ui->editIp->document()->findBlockByNumber(number - 1);
+            if (block.isValid()) {
+                QTextCursor cursor(block);
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                m_ui->editIp->setTextCursor(cursor);
+            }
+            m_ui->editIp->setFocus();
+        }
+        MessageDialog(DialogParent::of(this))
+            .information(QStringLiteral("提示"),
+                         toQString(tunnel::IpListFormat::problem(mode == IP_WHITE_LIST, number, line)));
+        return false;
+    }
+    return true;
+}
+
 void AclEditDialog::on_btnOK_clicked() {
+    // An entry that no peer's address can match as meant is refused before
+    // anything is sent.
+    if (!_checkLists()) return;
     m_acl.label = fromQString(m_ui->editLabel->text());
     int const filter = m_ui->comboBoxIpFilter->currentIndex();
     m_acl.ip_filter = filter == IP_WHITE_LIST   ? tunnel::Acl::ENABLED_WHITE

@@ -70,6 +70,10 @@ private slots:
     void on_comboBoxGateway_activated(int index);
 
 private:
+    // False, after telling the user which line of which list, when a list
+    // holds an entry that is not an address of the list format.
+    bool _checkLists();
+
     std::unique_ptr<Ui::AclEditDialog> m_ui;
     IMainWindow* m_mainWindow;     // not owned; the parent
     SectionNavigator* m_sections;  // child of the scroll area

@@ -101,21 +101,32 @@ bool ForwardEditDialog::execCreate(int kind, long long deviceId) {
     m_ui->btnOk->setText(QStringLiteral("创建"));
     m_ui->radioProtocol1->setChecked(true);
     m_ui->radioBandwidthFixed->setChecked(true);
+    QString kindName;
     switch (kind) {
         case ForwardWizardDialog::KIND_NATIVE:
-            m_ui->editLabel->setText(QStringLiteral("原生端口"));
+            kindName = QStringLiteral("原生端口");
             break;
         case ForwardWizardDialog::KIND_WEBSITE:
-            m_ui->editLabel->setText(QStringLiteral("网站应用"));
+            kindName = QStringLiteral("网站应用");
             break;
         case ForwardWizardDialog::KIND_PROXY:
-            m_ui->editLabel->setText(QStringLiteral("代理服务"));
+            kindName = QStringLiteral("代理服务");
             break;
         default:
-            m_ui->editLabel->clear();
             break;
     }
-    if (!_loadPrefixes() || !_loadRegions(kind) || !_loadQuota()) return false;
+    m_ui->editLabel->setText(kindName);
+    if (!_loadPrefixes() || !_loadRegions(kind)) return false;
+    // Without a line the form could only be filled in to fail at the end:
+    // say so before it opens, right after the kind was chosen.
+    if (m_regions.isEmpty()) {
+        _warning(QStringLiteral("无开放线路"),
+                 kindName.isEmpty()
+                     ? QStringLiteral("当前没有开放的线路。")
+                     : QStringLiteral("当前没有线路开放%1，请选择其他映射类型。").arg(kindName));
+        return false;
+    }
+    if (!_loadQuota()) return false;
     _updateBandwidthTip();
     if (m_quota.limit.bandwidth < 1) m_ui->radioBandwidthFloat->setChecked(true);
     return exec() == QDialog::Accepted;

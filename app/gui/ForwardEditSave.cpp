@@ -1,4 +1,4 @@
-// The forward editor's OK button: the checks of the LAN port and the
+// The forward editor's OK button: the checks of the LAN target and the
 // bandwidth, the probe of a LAN target on this computer, and the one cloud
 // call (create_forward or modify_forward) whose success ends the dialog.
 
@@ -19,10 +19,19 @@
 using gt::core::String;
 
 void ForwardEditDialog::on_btnOk_clicked() {
-    if (m_ui->editClientPort->text().isEmpty()) {
+    tunnel::ForwardDraft draft;
+    draft.label = fromQString(m_ui->editLabel->text());
+    draft.clientHost = fromQString(m_ui->editClientHost->text());
+    draft.clientPort = fromQString(m_ui->editClientPort->text());
+    // A target that cannot name anything is refused here: the cloud would
+    // keep it and the service could never reach it.
+    String problem;
+    tunnel::ForwardDraft::ClientField const field = draft.checkClient(&problem);
+    if (field != tunnel::ForwardDraft::CLIENT_OK) {
         _scrollToClientSection();
-        m_ui->editClientPort->setFocus();
-        _information(QStringLiteral("提示"), QStringLiteral("请填写内网端口"));
+        (field == tunnel::ForwardDraft::CLIENT_HOST ? m_ui->editClientHost : m_ui->editClientPort)
+            ->setFocus();
+        _information(QStringLiteral("提示"), toQString(problem));
         return;
     }
     bool const fixed = m_ui->radioBandwidthFixed->isChecked();
@@ -32,10 +41,6 @@ void ForwardEditDialog::on_btnOk_clicked() {
         _information(QStringLiteral("提示"), QStringLiteral("分配带宽不能为 0 Mbps"));
         return;
     }
-    tunnel::ForwardDraft draft;
-    draft.label = fromQString(m_ui->editLabel->text());
-    draft.clientHost = fromQString(m_ui->editClientHost->text());
-    draft.clientPort = fromQString(m_ui->editClientPort->text());
     draft.fixedBandwidth = fixed;
     draft.fixedValue = m_ui->spinBoxBandwidthFixed->value();
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();

@@ -102,3 +102,63 @@ TEST(ForwardDraft, ModifyFieldsAreExactlyTheFourEditableOnes) {
     EXPECT_EQ(utf8(json),
               "{\"bandwidth\":3,\"client_host\":\"Nas\",\"client_port\":5000,\"label\":\"NAS 管理\"}");
 }
+
+// The LAN target is refused before anything is sent when it cannot name a
+// service: which field to correct and what the user is told.
+TEST(ForwardDraft, ClientTargetMustNameAService) {
+    using Field = ForwardDraft::ClientField;
+    struct Case {
+        char const* host;
+        char const* port;
+        Field field;
+        char16_t const* message;
+    } const cases[] = {
+        {"127.0.0.1", "8080", ForwardDraft::CLIENT_OK, u""},
+        {"NAS-01.lan", "1", ForwardDraft::CLIENT_OK, u""},
+        {"my_pc", "65535", ForwardDraft::CLIENT_OK, u""},
+        {"localhost", "80ab", ForwardDraft::CLIENT_OK, u""},  // the leading digits count
+        {"255.255.255.255", "22", ForwardDraft::CLIENT_OK, u""},
+        {"10.0.0.1", "", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_EMPTY},
+        {"", "", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_EMPTY},
+        {"10.0.0.1", "0", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "65536", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "99999", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "ab", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "-1", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_EMPTY},
+        {"999.1.1.1", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"1.2.3", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"1.2.3.4.5", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"010.0.0.1", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {" 10.0.0.1", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"nas box", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"nas..lan", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"nas.", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"-nas", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"nas-", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"10.0.0.1:80", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"http://nas", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        {"网盘", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+        // The host comes first, as the form shows it.
+        {"999.1.1.1", "0", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " : " + c.port);
+        ForwardDraft draft;
+        draft.clientHost = str(c.host);
+        draft.clientPort = str(c.port);
+        String message = u"unchanged";
+        EXPECT_EQ(draft.checkClient(&message), c.field);
+        EXPECT_EQ(utf8(message), utf8(String(c.message)));
+    }
+}
+
+TEST(ForwardDraft, HostNameLengthLimits) {
+    String const label63(63, u'a');
+    String const label64(64, u'a');
+    String const name253 = label63 + u"." + label63 + u"." + label63 + u"." + String(61, u'b');
+    EXPECT_TRUE(ForwardDraft::isHost(label63));
+    EXPECT_FALSE(ForwardDraft::isHost(label64));
+    EXPECT_TRUE(ForwardDraft::isHost(name253));
+    EXPECT_FALSE(ForwardDraft::isHost(name253 + u"b"));
+}

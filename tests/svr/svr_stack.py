@@ -138,6 +138,16 @@ class Child:
         return self.proc.returncode
 
 
+class _QuietHTTPServer(http.server.ThreadingHTTPServer):
+    """A client that leaves in the middle of a reply (a browser's cancelled
+    load, a probe) is no fault of the server: no traceback for it."""
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
+
 class PageTarget:
     """A local HTTP target serving one page at every path."""
 
@@ -155,7 +165,7 @@ class PageTarget:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.server = _QuietHTTPServer(('127.0.0.1', 0), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)

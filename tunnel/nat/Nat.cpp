@@ -2,6 +2,7 @@
 
 #include "gt/core/lang/Integer.h"
 #include "gt/core/lang/LockGuard.h"
+#include "gt/core/lang/Long.h"
 #include "gt/core/lang/Random.h"
 #include "gt/core/lang/SystemError.h"
 #include "gt/core/util/Timer.h"
@@ -18,6 +19,7 @@ namespace tunnel {
 namespace {
 // Longest single sleep of the worker between looks at a stop request.
 constexpr int kSleepSliceMs = 10;
+constexpr int kMaxPort = 65535;
 }  // namespace
 
 Nat::Nat(long long id, gt::util::ThreadSafeLogRecorder* log, gt::net::SocketAddress const& local)
@@ -83,6 +85,21 @@ String Nat::error() const {
     return m_error;
 }
 
+String Nat::targetProblem(String const& target) {
+    int const colon = target.indexOf(u':');
+    int const length = target.length();
+    int port = 0;
+    bool valid = colon >= 0 && colon + 1 < length;
+    for (int i = colon + 1; valid && i < length; ++i) {
+        char16_t const c = target[i];
+        // Past the range it stays past it: no digit can bring it back.
+        valid = c >= u'0' && c <= u'9';
+        if (valid && port <= kMaxPort) port = port * 10 + (c - u'0');
+    }
+    if (valid && port >= 1 && port <= kMaxPort) return String();
+    return u"The target port of \"" + target + u"\" is not within 1-65535.";
+}
+
 void Nat::_setPing(int ms) {
     LockGuard guard(m_lock.get());
     m_ping = ms;
@@ -142,7 +159,22 @@ Nat::Selection Nat::_selectServer(TunnelConfig* out) {
         // needs no reconnect, one made after it raises the flag again.
         m_reconnect = false;
     }
-    if (primary.isEmpty() && standby.isEmpty()) {
+    bool const configured = !primary.isEmpty() || !standby.isEmpty();
+    // A worker that was given nothing yet has no target to refuse.
+    String const problem = configured || !out->target.isEmpty() ? targetProblem(out->target) : String();
+    if (!problem.isEmpty()) {
+        if (m_lastSelection != BAD_TARGET || m_refusedTarget != out->target) {
+            m_log->warn(u"[Tunnel] Refused forward #" + gt::core::Long(m_id).toString() + u": " + problem);
+            m_refusedTarget = out->target;
+        }
+        // What the status report shows of this forward: no answer, and why.
+        _setPing(-1);
+        _setChannels(0);
+        _setError(problem);
+        return BAD_TARGET;
+    }
+    if (m_lastSelection == BAD_TARGET) _setError(String());
+    if (!configured) {
         if (m_lastSelection != NO_CONFIG) m_log->info(u"[Tunnel] Waiting config... ");
         return NO_CONFIG;
     }
@@ -227,8 +259,9 @@ void Nat::_run() {
         TunnelConfig config;
         Selection const selection = _selectServer(&config);
         m_lastSelection = selection;
-        if (selection == NO_CONFIG) {
-            // Nothing to probe: look again soon, without waiting the retry interval.
+        if (selection == NO_CONFIG || selection == BAD_TARGET) {
+            // Nothing to probe, or nothing to forward to: look again soon,
+            // without waiting the retry interval.
             retry.advance(retry.remaining());
             _sleep(CONFIG_POLL_MS);
             continue;

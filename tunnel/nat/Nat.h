@@ -63,11 +63,18 @@ public:
     int ping() const;
     // Open channels of the tunnel.
     int channels() const;
-    // Message of the last tunnel error; empty after a successful open.
+    // Message of the last tunnel error, or why the target is refused;
+    // empty after a successful open.
     gt::core::String error() const;
 
+    // Why a target ("host:port") names no TCP service: its port, the
+    // decimal text after the first ":", must be within 1-65535; empty when
+    // it does. A refused target never gets a tunnel, so no public
+    // connection is taken that could only fail (or reach port 0).
+    static gt::core::String targetProblem(gt::core::String const& target);
+
 private:
-    enum Selection { SELECTED, NO_CONFIG, NO_ANSWER };
+    enum Selection { SELECTED, NO_CONFIG, NO_ANSWER, BAD_TARGET };
 
     void _run();
     Selection _selectServer(TunnelConfig* out);
@@ -99,6 +106,8 @@ private:
     std::atomic<bool> m_reconnect;
     // The worker thread's last outcome, so that a repeated one is logged once.
     Selection m_lastSelection;
+    // The target last refused; worker thread only.
+    gt::core::String m_refusedTarget;
     std::atomic<bool> m_debugLog;
     // The engine's lines on their way to m_log; worker thread only.
     EngineLog m_engineLog;

@@ -324,6 +324,70 @@ private slots:
         QCOMPARE(calls[0].value("acl"), calls[1].value("acl"));
     }
 
+    // An entry outside the list format is refused before the cloud is
+    // called, naming its list, line and text; the list on show gets the
+    // focus with that line selected, one waiting in its mode is named.
+    void entriesOutsideTheFormatAreRefused_data() {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QStringList>("white");
+        QTest::addColumn<QStringList>("black");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selectedLine");
+        QString const format =
+            "”不是 IPv4 地址。IP地址一行一个，每段为 0-255 的数字或通配符 *，如 192.168.1.*";
+        QTest::newRow("white list on show")
+            << int(AclEditDialog::IP_WHITE_LIST) << QStringList{"1.1.1.1", "abc"} << QStringList{}
+            << "白名单第 2 行“abc" + format << 1;
+        QTest::newRow("black list on show")
+            << int(AclEditDialog::IP_BLACK_LIST) << QStringList{"8.8.8.8"}
+            << QStringList{"10.0.*.*", "", "999.1.1.1"} << "黑名单第 3 行“999.1.1.1" + format << 2;
+        QTest::newRow("list waiting in its mode") << int(AclEditDialog::IP_DISABLED) << QStringList{"1.2.3"}
+                                                  << QStringList{} << "白名单第 1 行“1.2.3" + format << -1;
+    }
+    void entriesOutsideTheFormatAreRefused() {
+        QFETCH(int, shown);
+        QFETCH(QStringList, white);
+        QFETCH(QStringList, black);
+        QFETCH(QString, text);
+        QFETCH(int, selectedLine);
+        bool openAfterRefusal = false;
+        bool boxFocused = false;
+        int cursorLine = -1;
+        QString selected;
+        QString keptWhite;
+        bool const saved = run(tunnel::Acl(),
+                               [&](AclEditDialog* editor) {
+                                   QPlainTextEdit* box = child<QPlainTextEdit>(editor, "editIp");
+                                   QComboBox* mode = child<QComboBox>(editor, "comboBoxIpFilter");
+                                   mode->setCurrentIndex(AclEditDialog::IP_WHITE_LIST);
+                                   typeInto(box, white);
+                                   mode->setCurrentIndex(AclEditDialog::IP_BLACK_LIST);
+                                   typeInto(box, black);
+                                   mode->setCurrentIndex(shown);
+                                   gt::test::click(editor, "btnOK");
+                                   openAfterRefusal = editor->isVisible();
+                                   boxFocused = editor->focusWidget() == box;
+                                   cursorLine = box->textCursor().blockNumber();
+                                   selected = box->textCursor().selectedText();
+                                   keptWhite = box->property(AclEditDialog::IP_WHITE).toString();
+                                   gt::test::click(editor, "btnCancel");
+                               },
+                               {DialogWatcher::ok()});
+        QVERIFY(!saved);
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(m_lastSeen.count(), 2);
+        QCOMPARE(m_lastSeen[1].title, QString("提示"));
+        QCOMPARE(m_lastSeen[1].text, text);
+        if (selectedLine >= 0) {
+            QVERIFY(boxFocused);
+            QCOMPARE(cursorLine, selectedLine);
+            QCOMPARE(selected, (shown == AclEditDialog::IP_WHITE_LIST ? white : black)[selectedLine]);
+        }
+        QCOMPARE(keptWhite, white.join('\n'));
+        QVERIFY(cloudParams(m_env->cloud(), "create_acl").isEmpty());
+        QVERIFY(cloudParams(m_env->cloud(), "modify_acl").isEmpty());
+    }
+
     void sectionBarFollowsTheColumn() {
         run(tunnel::Acl(), [&](AclEditDialog* editor) {
             QScrollBar* bar = child<QScrollArea>(editor, "scrollAreaMain")->verticalScrollBar();

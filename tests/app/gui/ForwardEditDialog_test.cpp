@@ -177,31 +177,77 @@ private slots:
         QVERIFY(recordedParams(cloud(), "create_forward").isEmpty());
     }
 
+    // Every refusal names its field, focuses it, keeps what was typed and
+    // calls nothing; the LAN target is checked in either mode.
     void checksBeforeTheSave_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("fixed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no LAN port") << "" << false << "请填写内网端口";
-        QTest::newRow("no bandwidth") << "8080" << true << "分配带宽不能为 0 Mbps";
+        QTest::addColumn<QString>("focused");
+        QString const portText = "请填写 1-65535 之间的内网端口";
+        QString const hostText = "请填写正确的内网主机（IPv4 地址或主机名）";
+        QTest::newRow("no LAN port") << false << "127.0.0.1"
+                                     << "" << false << "请填写内网端口"
+                                     << "editClientPort";
+        QTest::newRow("no bandwidth") << false << "127.0.0.1"
+                                      << "8080" << true << "分配带宽不能为 0 Mbps"
+                                      << "spinBoxBandwidthFixed";
+        QTest::newRow("port 0") << false << "127.0.0.1"
+                                << "0" << false << portText << "editClientPort";
+        QTest::newRow("port 65536") << false << "127.0.0.1"
+                                    << "65536" << false << portText << "editClientPort";
+        QTest::newRow("port 99999") << false << "127.0.0.1"
+                                    << "99999" << false << portText << "editClientPort";
+        QTest::newRow("port without digits") << false << "127.0.0.1"
+                                             << "http" << false << portText << "editClientPort";
+        QTest::newRow("no LAN host") << false << ""
+                                     << "8080" << false << "请填写内网主机"
+                                     << "editClientHost";
+        QTest::newRow("host 999.1.1.1") << false << "999.1.1.1"
+                                        << "8080" << false << hostText << "editClientHost";
+        QTest::newRow("host with a blank") << false << "nas box"
+                                           << "8080" << false << hostText << "editClientHost";
+        QTest::newRow("edit: port 65536") << true << "127.0.0.1"
+                                          << "65536" << false << portText << "editClientPort";
+        QTest::newRow("edit: host 1.2.3") << true << "1.2.3"
+                                          << "8080" << false << hostText << "editClientHost";
     }
     void checksBeforeTheSave() {
+        QFETCH(bool, edit);
+        QFETCH(QString, host);
         QFETCH(QString, port);
         QFETCH(bool, fixed);
         QFETCH(QString, text);
+        QFETCH(QString, focused);
         ForwardEditDialog dialog(m_account->window());
         std::shared_ptr<SeenDialog> seen;
+        QString focus, keptHost, keptPort;
         whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            child<QLineEdit>(d, "editClientHost")->setText(host);
             child<QLineEdit>(d, "editClientPort")->setText(port);
             child<QRadioButton>(d, fixed ? "radioBandwidthFixed" : "radioBandwidthFloat")->click();
             child<QSpinBox>(d, "spinBoxBandwidthFixed")->setValue(0);
             seen = answer();
             child<QPushButton>(d, "btnOk")->click();
+            focus = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            keptHost = child<QLineEdit>(d, "editClientHost")->text();
+            keptPort = child<QLineEdit>(d, "editClientPort")->text();
             clickLater(d, "btnCancel");
         });
-        QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        if (edit) {
+            QVERIFY(!dialog.execEdit(demoTcp(1)));
+        } else {
+            QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        }
         QCOMPARE(seen->title, QString("提示"));
         QCOMPARE(seen->text, text);
+        QCOMPARE(focus, focused);
+        QCOMPARE(keptHost, host);
+        QCOMPARE(keptPort, port);
         QVERIFY(recordedParams(cloud(), "create_forward").isEmpty());
+        QVERIFY(recordedParams(cloud(), "modify_forward").isEmpty());
     }
 
     // A LAN target of this computer that does not answer: "否" keeps the
@@ -353,6 +399,32 @@ private slots:
         QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
         QCOMPARE(warning->title, QString("错误"));
         QCOMPARE(warning->text, QString("没有域名前缀"));
+        QVERIFY(!editor->shown);
+    }
+
+    // A kind that no line offers is told as soon as it was chosen; the form
+    // never opens to fail at 创建.
+    void aKindNoLineOffersOpensNothing_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE)
+                                 << "当前没有线路开放网站应用，请选择其他映射类型。";
+        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << "当前没有开放的线路。";
+    }
+    void aKindNoLineOffersOpensNothing() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        cloud().command(
+            "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
+            "\"support_http\": true}");
+        for (int region : {1, 3, 4})
+            cloud().command("remove regions " + std::to_string(region));
+        ForwardEditDialog dialog(m_account->window());
+        auto editor = whenDialog<ForwardEditDialog>([](ForwardEditDialog* d) { d->reject(); }, 500);
+        auto warning = answer();
+        QVERIFY(!dialog.execCreate(kind, GuiForwardAccount::LOCAL_DEVICE));
+        QCOMPARE(warning->title, QString("无开放线路"));
+        QCOMPARE(warning->text, text);
         QVERIFY(!editor->shown);
     }
 

@@ -8,7 +8,9 @@
 #include "gt/util/ThreadSafeLogRecorder.h"
 #include "support/RecordingLog.h"
 #include "support/Text.h"
+#include "support/Wait.h"
 #include "svr/service/NatUpdateService.h"
+#include "svr/service/StatusService.h"
 #include "tunnel/nat/NatManager.h"
 
 using gt::core::Any;
@@ -127,4 +129,32 @@ TEST(NatUpdate, WorkersFollowTheList) {
         EXPECT_EQ(step.workers, workerIds(manager));
         EXPECT_EQ(step.lines, serviceLines(lines));
     }
+}
+
+// A forward whose port from the cloud names no TCP service is refused, not
+// cut to 16 bits: the status report's row says why and shows no answer.
+TEST(NatUpdate, AForwardWithAPortOutsideTheRangeIsReportedRefused) {
+    RecordingLog lines;
+    gt::util::ThreadSafeLogRecorder log(&lines);
+    NatManager manager(&log, gt::net::SocketAddress());
+    Array<Any> servers;
+    servers.add(Any(u"127.0.0.1:1"));
+    Dictionary<Any> refused = record(Any(4LL));
+    refused.set(u"address", Any(u"127.0.0.1:65536"));
+    refused.set(u"primary_servers", Any(servers));
+    Array<Any> forwards;
+    forwards.add(Any(refused));
+    NatUpdateService::apply(NatUpdateService::validForwards(forwards, &log), &manager, &log);
+
+    auto rowError = [&]() {
+        Dictionary<Any> const report = tunnel::StatusService::buildReport(manager);
+        Dictionary<Any> const& row = report.get(u"forwards").cast<Array<Any> >()[0].cast<Dictionary<Any> >();
+        return gt::test::utf8(gt::core::toString(row.get(u"error")));
+    };
+    EXPECT_TRUE(gt::test::waitFor([&] { return !rowError().empty(); }, 10000));
+    EXPECT_EQ(rowError(), "The target port of \"127.0.0.1:65536\" is not within 1-65535.");
+    Dictionary<Any> const report = tunnel::StatusService::buildReport(manager);
+    EXPECT_EQ(-1, gt::core::toInt(
+                      report.get(u"forwards").cast<Array<Any> >()[0].cast<Dictionary<Any> >().get(u"ping")));
+    EXPECT_EQ(1, lines.count("W [Tunnel] Refused forward #4: The target port of \"127.0.0.1:65536\""));
 }

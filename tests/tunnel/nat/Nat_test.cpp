@@ -116,6 +116,48 @@ TEST_F(NatTest, TunnelErrorIsPublishedAndClearedByTheNextOpen) {
     EXPECT_EQ(recorder.count("[Tunnel] Failed to open tunnel: 3-expired"), 1);
 }
 
+// A target whose port names no TCP service gets no tunnel: the relay is
+// never asked, the worker says why once and publishes it as its error, and a
+// usable target is taken up at once.
+TEST_F(NatTest, TargetOutsideThePortRangeIsRefused) {
+    struct Case {
+        char const* target;
+        bool refused;
+    } const cases[] = {
+        {"127.0.0.1:65536", true}, {"127.0.0.1:0", true},        {"127.0.0.1:99999999999", true},
+        {"127.0.0.1:", true},      {"127.0.0.1", true},          {"127.0.0.1:80x", true},
+        {"127.0.0.1:-1", true},    {"127.0.0.1:1", false},       {"127.0.0.1:65535", false},
+        {"loopback:8080", false},  {"127.0.0.1:0000080", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(tunnel::Nat::targetProblem(String::fromUtf8(c.target)).isEmpty(), !c.refused);
+    }
+    EXPECT_EQ(gt::test::utf8(tunnel::Nat::targetProblem(u"127.0.0.1:65536")),
+              "The target port of \"127.0.0.1:65536\" is not within 1-65535.");
+
+    TestRelay relay;
+    std::unique_ptr<tunnel::Nat> worker = makeWorker();
+    // Refused already while the relays are still to come, and after.
+    worker->setTarget(u"tcp", u"127.0.0.1:65536");
+    EXPECT_TRUE(waitFor([&] { return !worker->error().isEmpty(); }, 10000));
+    worker->setPrimaryServers(servers({relay.port()}));
+    EXPECT_EQ(gt::test::utf8(worker->error()),
+              "The target port of \"127.0.0.1:65536\" is not within 1-65535.");
+    // Several more looks at the same target.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(recorder.count("W [Tunnel] Refused forward #7: The target port of \"127.0.0.1:65536\" is not "
+                             "within 1-65535."),
+              1);
+    EXPECT_EQ(recorder.count("[Tunnel] Tunnel opening"), 0);
+    EXPECT_EQ(relay.command("conns"), "ok 0");  // not even probed
+    EXPECT_EQ(worker->ping(), -1);
+
+    worker->setTarget(u"tcp", u"127.0.0.1:1");
+    EXPECT_TRUE(waitFor([&] { return recorder.count("[Tunnel] Tunnel opened.") == 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return worker->error().isEmpty(); }, 10000));
+}
+
 TEST_F(NatTest, StoppingInterruptsSleepsAndProbes) {
     struct Case {
         char const* name;
