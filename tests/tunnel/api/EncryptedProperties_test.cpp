@@ -213,6 +213,10 @@ TEST(EncryptedProperties, AnEntryTheFormatCannotHoldIsRefusedAndTheFileKeepsItsC
         {"value closes without opening", u"user.name", u"a}b", "user.name"},
         {"value ends the text early", u"user.name", std::u16string(u"a\0b", 3), "user.name"},
         {"key with a brace", u"device.token{x", u"1", "device.token{x"},
+        {"half a character in a value", u"user.pwd", u"ab\xD800", "unpaired surrogate"},
+        {"a lone low half in a value", u"user.pwd", u"\xDC00x", "unpaired surrogate"},
+        {"half a character in a key", u"user\xD83D", u"1", "unpaired surrogate"},
+        {"a key that begins like a byte-order mark", u"\xFEFFuser", u"1", "U+FEFF"},
         {"key with a blank", u"device token", u"1", "device token"},
     };
     for (Case const& c : cases) {
@@ -503,37 +507,10 @@ TEST(EncryptedProperties, ANulInAValueLoadsWholeAndTheNextSaveKeepsEveryEntry) {
     expectInFile(dir, expected);
 }
 
-// A save says true only when the file reads back with the entry; an entry
-// the file cannot hold is refused with its reason and the file stays.
+// Entries of awkward characters, one after another into one file: each save
+// that says true reads back with every entry so far, each refused one leaves
+// the file as it was, and every file loads cleanly.
 TEST(EncryptedProperties, ASaveIsTrueOnlyWhenTheFileReadsBackAsSet) {
-    struct Case {
-        char const* name;
-        std::u16string key;
-        std::u16string value;
-        char const* reason;
-    } const cases[] = {
-        {"half a character in a value", u"user.pwd", u"ab\xD800", "unpaired surrogate"},
-        {"a lone low half in a value", u"user.pwd", u"\xDC00x", "unpaired surrogate"},
-        {"half a character in a key", u"user\xD83D", u"1", "unpaired surrogate"},
-        {"a key that begins like a byte-order mark", u"\xFEFFuser", u"1", "U+FEFF"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
-        ASSERT_TRUE(props.set(u"device.token", u"real-token"));
-        std::string const before = dir.readFile("properties.cfg");
-        EXPECT_FALSE(EncryptedProperties::canStore(text(c.key), text(c.value)));
-        EXPECT_FALSE(props.set(text(c.key), text(c.value)));
-        EXPECT_NE(std::string::npos, utf8(props.lastSaveError()).find(c.reason))
-            << utf8(props.lastSaveError());
-        EXPECT_EQ(before, dir.readFile("properties.cfg"));
-        EXPECT_EQ(1, props.values().count());
-    }
-
-    // Entries of awkward characters, one after another into one file: each
-    // save that says true reads back with every entry so far, and each file
-    // loads cleanly.
     std::u16string const alphabet = u"ab{}\r\n \t\0\xD800\xDC00\xFEFF\xFFFD\x4E2D%-";
     unsigned state = 12345;
     auto next = [&state](unsigned bound) {
