@@ -141,6 +141,9 @@ Binary EncryptedProperties::encode(Dictionary<String> const& raw, String const& 
         text += u"}\r\n";
     }
     Binary bytes = utf8Of(text);
+    // A reader skips one byte-order mark: a first key that begins with
+    // U+FEFF keeps it behind one of its own.
+    if (!text.isEmpty() && text[0] == 0xFEFF) bytes = Binary("\xEF\xBB\xBF") + bytes;
     if (password.isEmpty()) return bytes;
     Binary encrypted;
     gt::core::TEA::encrypt(&encrypted, bytes, Encryptor::teaKey(password));
@@ -260,10 +263,6 @@ String EncryptedProperties::_refusal(String const& key, String const& value) {
     }
     if (holdsUnpairedSurrogate(key)) {
         return u"The key \"" + key + cannot + u"it holds half of a character (an unpaired surrogate).";
-    }
-    if (!key.isEmpty() && key[0] == 0xFEFF) {
-        return u"The key \"" + key + cannot +
-               u"it begins with U+FEFF, which a reader takes for a byte-order mark.";
     }
     if (!gt::core::isBraceTextValue(value) || holdsNul(value)) {
         return u"The value of \"" + key + cannot + u"its braces do not pair up or it holds a NUL character.";

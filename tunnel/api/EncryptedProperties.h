@@ -78,10 +78,9 @@ public:
     gt::core::String const& lastSaveError() const { return m_saveError; }
 
     // Whether an entry reads back from the file as it is: a key of
-    // characters above 32 without braces that does not begin with U+FEFF (a
-    // reader skips it as a byte-order mark), and a value whose braces pair
-    // up and that holds no U+0000; neither with an unpaired surrogate (UTF-8
-    // has none: it reads back as U+FFFD).
+    // characters above 32 without braces, and a value whose braces pair up
+    // and that holds no U+0000; neither with an unpaired surrogate (UTF-8 has
+    // none: it reads back as U+FFFD).
     static bool canStore(gt::core::String const& key, gt::core::String const& value);
 
     // The file's bytes for a dictionary, and the dictionary of a file's bytes.

@@ -216,7 +216,6 @@ TEST(EncryptedProperties, AnEntryTheFormatCannotHoldIsRefusedAndTheFileKeepsItsC
         {"half a character in a value", u"user.pwd", u"ab\xD800", "unpaired surrogate"},
         {"a lone low half in a value", u"user.pwd", u"\xDC00x", "unpaired surrogate"},
         {"half a character in a key", u"user\xD83D", u"1", "unpaired surrogate"},
-        {"a key that begins like a byte-order mark", u"\xFEFFuser", u"1", "U+FEFF"},
         {"key with a blank", u"device token", u"1", "device token"},
     };
     for (Case const& c : cases) {
@@ -511,6 +510,13 @@ TEST(EncryptedProperties, ANulInAValueLoadsWholeAndTheNextSaveKeepsEveryEntry) {
 // that says true reads back with every entry so far, each refused one leaves
 // the file as it was, and every file loads cleanly.
 TEST(EncryptedProperties, ASaveIsTrueOnlyWhenTheFileReadsBackAsSet) {
+    {
+        // A first key that begins like a byte-order mark, which readers skip.
+        TempDir dir;
+        EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+        ASSERT_TRUE(props.set(text(u"\xFEFFkey"), u"1"));
+        expectInFile(dir, props.values());
+    }
     std::u16string const alphabet = u"ab{}\r\n \t\0\xD800\xDC00\xFEFF\xFFFD\x4E2D%-";
     unsigned state = 12345;
     auto next = [&state](unsigned bound) {
