@@ -49,9 +49,12 @@ String DeviceBinding::settingsNotice(EncryptedProperties* settings) {
                settings->lastLoadError() + u"\n" + why +
                u"\n请腾出磁盘空间或修正该文件夹的权限，然后点击“点击修复”重试。";
     }
-    return u"设置文件未能读取，其中的绑定和密码没有读到。\n" + settings->lastLoadError() +
-           u"\n原文件已原样保存为：" + settings->keptCopy() +
-           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；否则请重新登录，并将本机作为新设备"
+    // A damaged file may still have given the binding; another key gives nothing.
+    String const what = settings->values().isEmpty() ? u"设置文件未能读取，其中的绑定和密码没有读到。\n"
+                                                     : u"设置文件已损坏，其中只有一部分设置读到了。\n";
+    return what + settings->lastLoadError() + u"\n原文件已原样保存为：" + settings->keptCopy() +
+           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；否则请重新登录，必要时将本机作为新"
+           u"设备"
            u"加入。";
 }
 

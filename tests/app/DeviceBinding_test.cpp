@@ -115,7 +115,7 @@ TEST(DeviceBinding, AFailedSaveLeavesWhatTheFileHolds) {
 // its bytes now lie and what to do, and a binding is allowed only where it
 // can be saved, so that no device is created in the cloud in vain.
 TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
-    enum Kind { GOOD, MISSING, RENAMED, FIFO, OVERSIZED, NO_COPY };
+    enum Kind { GOOD, MISSING, RENAMED, DAMAGED, FIFO, OVERSIZED, NO_COPY };
     struct Case {
         char const* name;
         Kind kind;
@@ -131,6 +131,7 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
           "properties.cfg.bak", "改回原名"},
          true,
          {}},
+        {"damaged", DAMAGED, {"设置文件已损坏", "is damaged", "properties.cfg.bak"}, true, {}},
         {"not a regular file",
          FIFO,
          {"设置文件无法读取", "properties.cfg is not a regular file", "移走"},
@@ -159,6 +160,13 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
             EncryptedProperties writer(dir.str("properties.cfg"), c.kind == GOOD ? kPassword : u"old-name");
             ASSERT_TRUE(writer.setAll(binding));
         }
+        if (c.kind == DAMAGED) {
+            EncryptedProperties writer(dir.str("properties.cfg"), kPassword);
+            ASSERT_TRUE(writer.setAll(binding));
+            std::string bytes = dir.readFile("properties.cfg");
+            bytes[bytes.size() - 9] = static_cast<char>(bytes[bytes.size() - 9] ^ 0x04);
+            dir.writeFile("properties.cfg", bytes);
+        }
         if (c.kind == NO_COPY) {
             for (int n = 1; n <= EncryptedProperties::MAX_KEPT_COPIES; ++n)
                 dir.writeFile("properties.cfg.bak" + (n == 1 ? std::string() : std::to_string(n)), "other");
@@ -175,7 +183,7 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
         EXPECT_EQ(c.notice.empty(), notice.empty()) << notice;
         for (char const* part : c.notice)
             EXPECT_NE(std::string::npos, notice.find(part)) << part << " in " << notice;
-        if (c.kind == RENAMED) {
+        if (c.kind == RENAMED || c.kind == DAMAGED) {
             EXPECT_EQ(before, dir.readFile("properties.cfg.bak"));
         }
 
