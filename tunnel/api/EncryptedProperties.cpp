@@ -185,9 +185,8 @@ String EncryptedProperties::_decode(Binary const& bytes, String const& password,
         int const noisy = noiseBlocks(plain);
         if (noisy > 0 && noisy * 2 >= blocks) {
             if (blocks <= 2) {
-                return u"cannot be deciphered with this computer's key: it was written on another computer "
-                       u"or "
-                       u"under another name of this one, or it is damaged";
+                return u"cannot be deciphered with this computer's key: it was written on another "
+                       u"computer or under another name of this one, or it is damaged";
             }
             return u"cannot be deciphered with this computer's key: it was written on another computer or "
                    u"under another name of this one";

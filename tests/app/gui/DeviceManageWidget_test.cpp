@@ -1,7 +1,7 @@
 // The device page against the test cloud: binding this computer (join,
 // cancel, a refused join, take-over, a binding the settings file cannot
-// hold or did not get), deleting and renaming devices, the table, and a
-// reload that fails.
+// hold or did not get, a settings file that did not load or cannot be
+// read), deleting and renaming devices, the table, and a reload that fails.
 #include "app/gui/DeviceManageWidget.h"
 
 #include <sys/stat.h>

@@ -108,7 +108,7 @@ TEST(EncryptedProperties, WrongPasswordOrDamagedFileNeverThrows) {
 // A file that is there but gives no settings reads as an empty store, as a
 // missing one does; the reason is kept so that the service can say it.
 TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
-    enum Kind { MISSING, GOOD, EMPTY, FOLDER, FIFO, OVERSIZED, NOT_ENCIPHERED, OTHER_KEY };
+    enum Kind { MISSING, GOOD, EMPTY, FOLDER, FIFO, OVERSIZED, NOT_ENCIPHERED, OTHER_KEY, SHORT_OTHER_KEY };
     struct Case {
         char const* name;
         Kind kind;
@@ -124,6 +124,10 @@ TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
         {"another computer's key", OTHER_KEY,
          "cannot be deciphered with this computer's key: it was written on another computer or under "
          "another name of this one"},
+        // One block tells noise from damage no better than a coin.
+        {"another computer's key, one block", SHORT_OTHER_KEY,
+         "cannot be deciphered with this computer's key: it was written on another computer or under "
+         "another name of this one, or it is damaged"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +137,10 @@ TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
             EncryptedProperties writer(dir.str("properties.cfg"),
                                        c.kind == GOOD ? u"host-pw" : u"other-host");
             ASSERT_TRUE(writer.setAll(sample()));
+        }
+        if (c.kind == SHORT_OTHER_KEY) {
+            EncryptedProperties writer(dir.str("properties.cfg"), u"other-host");
+            ASSERT_TRUE(writer.set(u"a", u"1"));
         }
         if (c.kind == EMPTY) dir.writeFile("properties.cfg", "");
         int made = 0;
