@@ -291,29 +291,40 @@ bool EncryptedProperties::set(Dictionary<String> const& entries) {
     return _store(raw, entries);
 }
 
+// The copy holds what the file held, password included: it is written as
+// privately as the file (through a temporary file of mode 0600), and it
+// never replaces anything at its name.
 bool EncryptedProperties::keepUnloaded(String* reason) {
     if (reason) reason->clear();
     if (m_unloaded.isEmpty() || !m_keptCopy.isEmpty()) return true;
+    String const part = m_path + u".bak.part";
+    if (!gt::core::File::writeReplacing(part, m_unloaded)) {
+        if (reason)
+            *reason = u"cannot keep a copy of it in " + part + u": " + gt::core::systemErrorText(errno);
+        return false;
+    }
     for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
         String const copy = m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
-        if (gt::core::File::create(copy, m_unloaded)) {
+        if (gt::core::File::move(part, copy)) {
             m_keptCopy = copy;
             return true;
         }
         int const error = errno;
         // A copy of these very bytes from an earlier start serves again.
         Binary earlier;
-        if (error == EEXIST && gt::core::File::readAll(copy, &earlier, MAX_FILE_BYTES) &&
-            earlier == m_unloaded) {
+        if (gt::core::File::readAll(copy, &earlier, MAX_FILE_BYTES) && earlier == m_unloaded) {
+            gt::core::File::remove(part);
             m_keptCopy = copy;
             return true;
         }
-        if (error != EEXIST) {
+        if (!gt::core::File::isFile(copy) && !gt::core::isDirectory(copy)) {
+            gt::core::File::remove(part);
             if (reason)
                 *reason = u"cannot keep a copy of it in " + copy + u": " + gt::core::systemErrorText(error);
             return false;
         }
     }
+    gt::core::File::remove(part);
     if (reason) {
         *reason = u"cannot keep a copy of it: " + m_path + u".bak to .bak" +
                   gt::core::Integer(MAX_KEPT_COPIES).toString() + u" all hold other copies";

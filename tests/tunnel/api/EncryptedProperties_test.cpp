@@ -426,6 +426,9 @@ TEST(EncryptedProperties, BytesThatDidNotLoadAreKeptBesideTheFileBeforeASaveRepl
         ASSERT_TRUE(props.set(u"net.local_ip", u"10.0.0.5")) << utf8(props.lastSaveError());
         EXPECT_EQ(dir.str("properties.cfg.bak"), props.keptCopy());
         EXPECT_EQ(c.bytes, dir.readFile("properties.cfg.bak"));
+        struct stat st;
+        ASSERT_EQ(0, ::stat(dir.path("properties.cfg.bak").c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);  // as private as the file: it holds the password
         EXPECT_FALSE(props.hasUnloadedBytes());
         loaded.set(u"net.local_ip", u"10.0.0.5");
         expectInFile(dir, loaded);
@@ -457,6 +460,7 @@ TEST(EncryptedProperties, BytesThatDidNotLoadAreKeptBesideTheFileBeforeASaveRepl
     EXPECT_NE(std::string::npos, utf8(props.lastSaveError()).find("cannot keep a copy"))
         << utf8(props.lastSaveError());
     EXPECT_EQ(other, dir.readFile("properties.cfg"));
+    EXPECT_EQ(EncryptedProperties::MAX_KEPT_COPIES + 1, countEntries(dir));  // nothing half made left
     String reason;
     EXPECT_FALSE(props.keepUnloaded(&reason));
     EXPECT_FALSE(reason.isEmpty());
