@@ -34,8 +34,8 @@ namespace {
 // What to do about a file that cannot be read; the repair link checks again.
 String unreadableText(EncryptedProperties const& settings) {
     return u"设置文件无法读取，本设备的绑定和密码都无法保存。\n" + settings.lastLoadError() +
-           u"\n请让当前用户能够读取该文件（它须是普通文件，不超过 4 "
-           u"MiB），或将它移走，然后点击“点击修复”重试。";
+           u"\n请让当前用户能够读取该文件（它须是普通文件，不超过 4 MiB），"
+           u"或将它移走，然后点击“点击修复”重试。";
 }
 
 }  // namespace
@@ -53,9 +53,8 @@ String DeviceBinding::settingsNotice(EncryptedProperties* settings) {
     String const what = settings->values().isEmpty() ? u"设置文件未能读取，其中的绑定和密码没有读到。\n"
                                                      : u"设置文件已损坏，其中只有一部分设置读到了。\n";
     return what + settings->lastLoadError() + u"\n原文件已原样保存为：" + settings->keptCopy() +
-           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；否则请重新登录，必要时将本机作为新"
-           u"设备"
-           u"加入。";
+           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；"
+           u"否则请重新登录，必要时将本机作为新设备加入。";
 }
 
 bool DeviceBinding::canSave(EncryptedProperties* settings, String* problem) {
