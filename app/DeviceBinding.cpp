@@ -29,4 +29,48 @@ bool DeviceBinding::save(EncryptedProperties* settings, String const& id, String
     return saved;
 }
 
+namespace {
+
+// What to do about a file that cannot be read; the repair link checks again.
+String unreadableText(EncryptedProperties const& settings) {
+    return u"设置文件无法读取，本设备的绑定和密码都无法保存。\n" + settings.lastLoadError() +
+           u"\n请让当前用户能够读取该文件（它须是普通文件，不超过 4 MiB），"
+           u"或将它移走，然后点击“点击修复”重试。";
+}
+
+}  // namespace
+
+String DeviceBinding::settingsNotice(EncryptedProperties* settings) {
+    if (settings->lastLoadError().isEmpty()) return String();
+    if (settings->isUnreadable()) return unreadableText(*settings);
+    String why;
+    if (!settings->keepUnloaded(&why)) {
+        return u"设置文件未能读取，也无法在它旁边保存一份副本，在此之前本设备的绑定和密码都无法保存。\n" +
+               settings->lastLoadError() + u"\n" + why +
+               u"\n请腾出磁盘空间或修正该文件夹的权限，然后点击“点击修复”重试。";
+    }
+    // A damaged file may still have given the binding; another key gives nothing.
+    String const what = settings->values().isEmpty() ? u"设置文件未能读取，其中的绑定和密码没有读到。\n"
+                                                     : u"设置文件已损坏，其中只有一部分设置读到了。\n";
+    return what + settings->lastLoadError() + u"\n原文件已原样保存为：" + settings->keptCopy() +
+           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；"
+           u"否则请重新登录，必要时将本机作为新设备加入。";
+}
+
+bool DeviceBinding::canSave(EncryptedProperties* settings, String* problem) {
+    settings->load();
+    if (settings->set(gt::core::Dictionary<String>())) {
+        if (problem) problem->clear();
+        return true;
+    }
+    if (!problem) return false;
+    if (settings->isUnreadable()) {
+        *problem = unreadableText(*settings);
+    } else {
+        *problem = u"设置文件无法保存，本设备的绑定无法保存。\n" + settings->lastSaveError() +
+                   u"\n请修正后点击“点击修复”重试。";
+    }
+    return false;
+}
+
 }  // namespace tunnel

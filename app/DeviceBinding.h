@@ -26,6 +26,19 @@ public:
     // says why, else it is emptied.
     static bool save(EncryptedProperties* settings, gt::core::String const& id, gt::core::String const& token,
                      gt::core::String* reason);
+
+    // What the user must hear about the settings file as it was loaded,
+    // before anything offers to bind this computer anew: why it did not
+    // load, and where a copy of its bytes now lies (kept here, see
+    // EncryptedProperties::keepUnloaded) or why no save can be made. Empty
+    // when it loaded cleanly or is missing.
+    static gt::core::String settingsNotice(EncryptedProperties* settings);
+    // Whether a binding can be saved now, asked before a device is created
+    // in the cloud for it: the file is read again (it may have been mended,
+    // or broken, since) and the unchanged entries written back. Else false,
+    // with what to tell the user (the file, the cause, what to do) in
+    // problem.
+    static bool canSave(EncryptedProperties* settings, gt::core::String* problem);
 };
 
 }  // namespace tunnel

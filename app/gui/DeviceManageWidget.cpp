@@ -47,6 +47,7 @@ QTableWidgetItem* cell(QString const& text) {
 
 char16_t const* const DeviceManageWidget::NOT_JOINED_TEXT = u"本设备未加入";
 char16_t const* const DeviceManageWidget::OTHER_ACCOUNT_TEXT = u"本设备运行在其他账号下";
+char16_t const* const DeviceManageWidget::SETTINGS_TEXT = u"设置文件无法保存";
 
 DeviceManageWidget::DeviceManageWidget(QWidget* parent, IMainWindow* mainWindow)
     : QWidget(parent), m_ui(std::make_unique<Ui::DeviceManageWidget>()), m_mainWindow(mainWindow) {
@@ -178,6 +179,16 @@ bool DeviceManageWidget::_saveBinding(String const& id, String const& token, QSt
     return false;
 }
 
+// A device created in the cloud whose binding then cannot be saved is left
+// behind in the account, and each try would leave another.
+bool DeviceManageWidget::_canSaveBinding(QString const& title, char16_t const* status) {
+    String problem;
+    if (tunnel::DeviceBinding::canSave(m_mainWindow->context()->userProperties(), &problem)) return true;
+    DialogParent::warn(this, title, toQString(problem));
+    m_statusText = QString::fromUtf16(status);
+    return false;
+}
+
 bool DeviceManageWidget::joinDevice() {
     QString const hostName = toQString(gt::net::hostName());
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
@@ -192,6 +203,8 @@ bool DeviceManageWidget::joinDevice() {
         long long id = -1;
         String token;
         String const name = fromQString(input.text());
+        // The file may have changed while the box was open.
+        if (!_canSaveBinding(QStringLiteral("未能加入"), NOT_JOINED_TEXT)) return false;
         QString error;
         if (cloudCall(
                 m_mainWindow, QStringLiteral("正在加入…"), api,
@@ -206,6 +219,8 @@ bool DeviceManageWidget::joinDevice() {
 }
 
 bool DeviceManageWidget::checkDeviceBinding() {
+    // Read again, which also shows a binding mended in the file since.
+    if (!_canSaveBinding(QStringLiteral("无法绑定本设备"), SETTINGS_TEXT)) return false;
     bool const reloaded = reload();
     if (!reloaded) return false;
     if (isDeviceBound() && !isDeviceInAccount()) {

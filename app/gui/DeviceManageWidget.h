@@ -30,6 +30,7 @@ public:
     // The binding states of statusText().
     static char16_t const* const NOT_JOINED_TEXT;     // "本设备未加入"
     static char16_t const* const OTHER_ACCOUNT_TEXT;  // "本设备运行在其他账号下"
+    static char16_t const* const SETTINGS_TEXT;       // "设置文件无法保存"
 
     // parent: the main window's body; mainWindow is not owned and outlives
     // the page. The page starts hidden.
@@ -46,7 +47,8 @@ public:
 
     // Makes sure this computer is one of the account's devices: offers to
     // take it over from another account or to join it as a new device. True
-    // when it is bound; otherwise statusText() says why.
+    // when it is bound; otherwise statusText() says why. Nothing is offered
+    // while the settings file cannot take a binding: the user hears why.
     bool checkDeviceBinding();
     // Empty while this computer is bound to the account.
     QString const& statusText() const { return m_statusText; }
@@ -54,7 +56,8 @@ public:
     bool isDeviceBound() const;
     bool isDeviceInAccount() const;
     // Creates this computer as a new device of the account and binds it;
-    // asks for its name until the cloud accepts it or the user cancels.
+    // asks for its name until the cloud accepts it or the user cancels. No
+    // device is created while the settings file cannot take its binding.
     bool joinDevice();
 
 signals:
@@ -76,6 +79,9 @@ private:
     // title when the file cannot hold them or was not written; the store
     // then holds what the file holds.
     bool _saveBinding(gt::core::String const& id, gt::core::String const& token, QString const& title);
+    // Whether the settings file can take a binding now; else false after a
+    // warning titled title, with statusText() set to status.
+    bool _canSaveBinding(QString const& title, char16_t const* status);
 
     std::unique_ptr<Ui::DeviceManageWidget> m_ui;
     IMainWindow* m_mainWindow;  // not owned

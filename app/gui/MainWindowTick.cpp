@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/ClientConstants.h"
+#include "app/DeviceBinding.h"
 #include "app/ForwardStatus.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DeviceManageWidget.h"
@@ -84,6 +85,10 @@ void MainWindow::_onTick() {
 void MainWindow::_firstTick() {
     if (m_started) return;
     m_started = true;
+    // Before the login and the binding check, which would save over a file
+    // that did not load: the user hears what happened to it first.
+    QString const notice = toQString(tunnel::DeviceBinding::settingsNotice(m_client.userProperties()));
+    if (!notice.isEmpty()) DialogParent::warn(this, QStringLiteral("设置文件未能读取"), notice);
     checkVersion();
     if (!_startService()) {
         InformationDialog dialog(this, true);

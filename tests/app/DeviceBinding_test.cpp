@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "support/Text.h"
@@ -106,5 +108,99 @@ TEST(DeviceBinding, AFailedSaveLeavesWhatTheFileHolds) {
         EXPECT_NE(utf8(reason).find(c.reason), std::string::npos) << utf8(reason);
         EXPECT_EQ(DeviceBinding::isBound(settings), c.boundAfter);
         EXPECT_EQ(DeviceBinding::deviceId(settings), c.idAfter);
+    }
+}
+
+// A settings file that is there but did not load: the user hears why, where
+// its bytes now lie and what to do, and a binding is allowed only where it
+// can be saved, so that no device is created in the cloud in vain.
+TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
+    enum Kind { GOOD, MISSING, RENAMED, DAMAGED, FIFO, OVERSIZED, NO_COPY };
+    struct Case {
+        char const* name;
+        Kind kind;
+        std::vector<char const*> notice;  // parts of the notice; none: no notice
+        bool canSave;
+        std::vector<char const*> problem;
+    } const cases[] = {
+        {"loads", GOOD, {}, true, {}},
+        {"missing", MISSING, {}, true, {}},
+        {"renamed computer",
+         RENAMED,
+         {"设置文件未能读取", "written on another computer or under another name", "原文件已原样保存为：",
+          "properties.cfg.bak", "改回原名"},
+         true,
+         {}},
+        {"damaged", DAMAGED, {"设置文件已损坏", "is damaged", "properties.cfg.bak"}, true, {}},
+        {"not a regular file",
+         FIFO,
+         {"设置文件无法读取", "properties.cfg is not a regular file", "移走"},
+         false,
+         {"设置文件无法读取", "properties.cfg is not a regular file", "移走"}},
+        {"too large",
+         OVERSIZED,
+         {"设置文件无法读取", "is larger than 4194304 bytes"},
+         false,
+         {"设置文件无法读取", "is larger than 4194304 bytes"}},
+        {"no name left for a copy",
+         NO_COPY,
+         {"无法在它旁边保存一份副本", "cannot keep a copy"},
+         false,
+         {"设置文件无法保存", "cannot keep a copy"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string const file = dir.path("properties.cfg");
+        gt::core::Dictionary<String> binding;
+        binding.set(u"device.id", u"10");
+        binding.set(u"device.token", u"demo-device-token");
+        binding.set(u"user.pwd", u"demo-password");
+        if (c.kind == GOOD || c.kind == RENAMED || c.kind == NO_COPY) {
+            EncryptedProperties writer(dir.str("properties.cfg"), c.kind == GOOD ? kPassword : u"old-name");
+            ASSERT_TRUE(writer.setAll(binding));
+        }
+        if (c.kind == DAMAGED) {
+            EncryptedProperties writer(dir.str("properties.cfg"), kPassword);
+            ASSERT_TRUE(writer.setAll(binding));
+            std::string bytes = dir.readFile("properties.cfg");
+            bytes[bytes.size() - 9] = static_cast<char>(bytes[bytes.size() - 9] ^ 0x04);
+            dir.writeFile("properties.cfg", bytes);
+        }
+        if (c.kind == NO_COPY) {
+            for (int n = 1; n <= EncryptedProperties::MAX_KEPT_COPIES; ++n)
+                dir.writeFile("properties.cfg.bak" + (n == 1 ? std::string() : std::to_string(n)), "other");
+        }
+        if (c.kind == FIFO) {
+            ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600));
+        }
+        if (c.kind == OVERSIZED)
+            dir.writeFile("properties.cfg", std::string(EncryptedProperties::MAX_FILE_BYTES + 1, 'x'));
+        std::string const before = c.kind == FIFO ? std::string() : dir.readFile("properties.cfg");
+
+        EncryptedProperties settings(dir.str("properties.cfg"), kPassword);
+        std::string const notice = utf8(DeviceBinding::settingsNotice(&settings));
+        EXPECT_EQ(c.notice.empty(), notice.empty()) << notice;
+        for (char const* part : c.notice)
+            EXPECT_NE(std::string::npos, notice.find(part)) << part << " in " << notice;
+        if (c.kind == RENAMED || c.kind == DAMAGED) {
+            EXPECT_EQ(before, dir.readFile("properties.cfg.bak"));
+        }
+
+        String problem = u"stale";
+        EXPECT_EQ(c.canSave, DeviceBinding::canSave(&settings, &problem));
+        std::string const said = utf8(problem);
+        EXPECT_EQ(c.problem.empty(), said.empty()) << said;
+        for (char const* part : c.problem)
+            EXPECT_NE(std::string::npos, said.find(part)) << part << " in " << said;
+        if (!c.canSave && c.kind != FIFO) {
+            EXPECT_EQ(before, dir.readFile("properties.cfg"));
+        }
+        if (c.kind == FIFO) {
+            // Mended: a binding can be saved again.
+            ASSERT_EQ(0, ::unlink(file.c_str()));
+            EXPECT_TRUE(DeviceBinding::canSave(&settings, &problem));
+            EXPECT_TRUE(DeviceBinding::save(&settings, u"10", u"demo-device-token", nullptr));
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include "gt/core/io/Path.h"
 #include "gt/core/io/RandomAccessFile.h"
 #include "gt/core/io/SystemFolders.h"
+#include "gt/core/lang/CodePage.h"
 #include "gt/core/lang/Integer.h"
 #include "gt/core/lang/SystemError.h"
 #include "gt/core/util/BraceText.h"
@@ -25,12 +26,101 @@ namespace tunnel {
 namespace {
 
 char16_t const kAppDir[] = u"%APP_DIR%";
+constexpr int kBlock = 8;  // the cipher's block
 
 bool holdsNul(String const& text) {
     for (int i = 0; i < text.length(); ++i) {
         if (text[i] == 0) return true;
     }
     return false;
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool holdsUnpairedSurrogate(String const& text) {
+    for (int i = 0; i < text.length(); ++i) {
+        if (isHighSurrogate(text[i]) && i + 1 < text.length() && isLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// UTF-8 of every character, U+0000 included: the library's conversion ends
+// at the first one, and a file written that way would lose every entry
+// after a value holding one.
+Binary utf8Of(String const& text) {
+    Binary out;
+    int start = 0;
+    for (int i = 0; i <= text.length(); ++i) {
+        if (i < text.length() && text[i] != 0) continue;
+        Binary piece;
+        gt::core::convertToUtf8(String(text.data() + start, i - start), &piece);
+        out.append(piece);
+        if (i < text.length()) out.append('\0');
+        start = i + 1;
+    }
+    return out;
+}
+
+// Whether the bytes are the UTF-8 of text, a leading byte-order mark aside
+// (the decoder skips it): ill-formed bytes decode to U+FFFD and come back
+// as other bytes.
+bool isUtf8Of(Binary const& bytes, String const& text) {
+    Binary const again = utf8Of(text);
+    if (again == bytes) return true;
+    return bytes.length() > 2 && bytes.length() == again.length() + 3 &&
+           static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
+           static_cast<unsigned char>(bytes[2]) == 0xBF && bytes.mid(3, again.length()) == again;
+}
+
+// The length of the well-formed UTF-8 character at p that settings text
+// holds (no control character but tab, CR and LF), or 0.
+int textCharAt(unsigned char const* p, unsigned char const* end) {
+    unsigned char const c = *p;
+    if (c < 0x80) return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n' ? 1 : 0;
+    int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || end - p < n) return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+// How many of the cipher blocks of deciphered bytes hold something that
+// is no settings text. Deciphered with the key they were written with,
+// each block is text but where the file is damaged; with another key,
+// every block is noise (a block of eight random bytes is text about once
+// in a hundred).
+int noiseBlocks(Binary const& plain) {
+    auto const* begin = reinterpret_cast<unsigned char const*>(plain.data());
+    auto const* end = begin + plain.length();
+    int noisy = 0;
+    int lastNoisy = -1;
+    for (auto const* p = begin; p < end;) {
+        int const n = textCharAt(p, end);
+        if (n > 0) {
+            p += n;
+            continue;
+        }
+        int const block = static_cast<int>(p - begin) / kBlock;
+        if (block != lastNoisy) ++noisy;
+        lastNoisy = block;
+        ++p;
+    }
+    return noisy;
+}
+
+bool sameEntries(Dictionary<String> const& a, Dictionary<String> const& b) {
+    if (a.count() != b.count()) return false;
+    for (auto const& entry : a) {
+        String const* other = b.find(entry.first);
+        if (!other || *other != entry.second) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -50,7 +140,10 @@ Binary EncryptedProperties::encode(Dictionary<String> const& raw, String const& 
         text += entry.second;
         text += u"}\r\n";
     }
-    Binary bytes = text.toBinary();
+    Binary bytes = utf8Of(text);
+    // A reader skips one byte-order mark: a first key that begins with
+    // U+FEFF keeps it behind one of its own.
+    if (!text.isEmpty() && text[0] == 0xFEFF) bytes = Binary("\xEF\xBB\xBF") + bytes;
     if (password.isEmpty()) return bytes;
     Binary encrypted;
     gt::core::TEA::encrypt(&encrypted, bytes, Encryptor::teaKey(password));
@@ -64,30 +157,52 @@ Dictionary<String> EncryptedProperties::decode(Binary const& bytes, String const
 }
 
 String EncryptedProperties::_decode(Binary const& bytes, String const& password, Dictionary<String>* raw) {
+    raw->clear();
     Binary plain;
-    bool deciphered = true;
     if (password.isEmpty()) {
         plain = bytes;
-    } else {
-        deciphered = gt::core::TEA::decrypt(&plain, bytes, Encryptor::teaKey(password));
+    } else if (!gt::core::TEA::decrypt(&plain, bytes, Encryptor::teaKey(password))) {
+        // The cipher's form: whole blocks and one byte that counts the
+        // padding. A count beyond the length is one damaged byte.
+        if (bytes.length() % kBlock == 1) return u"is damaged: its last byte does not fit its length";
+        String const text = bytes.utf8ToString();
+        if (isUtf8Of(bytes, text) && gt::core::isWholeBraceText(text))
+            return u"is no enciphered settings file";
+        return u"is damaged: its length does not fit the cipher (cut short, or added to)";
     }
-    String const text = plain.utf8ToString();
-    gt::core::parseBraceText(text, raw);
-    if (!deciphered) return u"is no enciphered settings file";
-    // Deciphered with another key (a file copied from another computer, whose
-    // key comes from its host name), the bytes are noise: hardly ever UTF-8
-    // text, and text without entries.
     if (plain.isEmpty()) return String();
-    if (text.toBinary() != plain || raw->isEmpty()) {
-        return u"cannot be deciphered with this computer's key (written on another computer, or damaged)";
+    String text;
+    gt::core::convertFromUtf8(plain, &text);
+    if (isUtf8Of(plain, text) && gt::core::isWholeBraceText(text)) {
+        gt::core::parseBraceText(text, raw);
+        return String();
     }
-    return String();
+    if (!password.isEmpty()) {
+        // Deciphered with another key (a file from another computer, or one
+        // written before this computer got its present name), every block is
+        // noise and nothing of it is settings; damage leaves most blocks text.
+        int const blocks = (plain.length() + kBlock - 1) / kBlock;
+        int const noisy = noiseBlocks(plain);
+        if (noisy > 0 && noisy * 2 >= blocks) {
+            if (blocks <= 2) {
+                return u"cannot be deciphered with this computer's key: it was written on another "
+                       u"computer or under another name of this one, or it is damaged";
+            }
+            return u"cannot be deciphered with this computer's key: it was written on another computer or "
+                   u"under another name of this one";
+        }
+    }
+    // Written here and damaged since: what still reads is kept.
+    gt::core::parseBraceText(text, raw);
+    return u"is damaged: part of it does not read as settings";
 }
 
 void EncryptedProperties::load() {
     m_raw.clear();
     m_values.clear();
     m_loadError.clear();
+    m_unloaded.clear();
+    m_keptCopy.clear();
     Binary bytes;
     String const problem = _read(&bytes);
     m_unreadable = !problem.isEmpty();
@@ -95,8 +210,11 @@ void EncryptedProperties::load() {
         m_loadError = u"The settings file " + m_path + u" " + problem;
         return;
     }
-    String const undeciphered = _decode(bytes, m_password, &m_raw);
-    if (!undeciphered.isEmpty()) m_loadError = u"The settings file " + m_path + u" " + undeciphered;
+    String const unloaded = _decode(bytes, m_password, &m_raw);
+    if (!unloaded.isEmpty()) {
+        m_loadError = u"The settings file " + m_path + u" " + unloaded;
+        m_unloaded = bytes;
+    }
     _expand();
 }
 
@@ -134,7 +252,24 @@ String EncryptedProperties::get(String const& key) const {
 }
 
 bool EncryptedProperties::canStore(String const& key, String const& value) {
-    return gt::core::isBraceTextKey(key) && gt::core::isBraceTextValue(value) && !holdsNul(value);
+    return _refusal(key, value).isEmpty();
+}
+
+String EncryptedProperties::_refusal(String const& key, String const& value) {
+    String const cannot = u"\" cannot be stored: ";
+    if (!gt::core::isBraceTextKey(key)) {
+        return u"The key \"" + key + cannot + u"a key holds no braces, blanks or control characters.";
+    }
+    if (holdsUnpairedSurrogate(key)) {
+        return u"The key \"" + key + cannot + u"it holds half of a character (an unpaired surrogate).";
+    }
+    if (!gt::core::isBraceTextValue(value) || holdsNul(value)) {
+        return u"The value of \"" + key + cannot + u"its braces do not pair up or it holds a NUL character.";
+    }
+    if (holdsUnpairedSurrogate(value)) {
+        return u"The value of \"" + key + cannot + u"it holds half of a character (an unpaired surrogate).";
+    }
+    return String();
 }
 
 bool EncryptedProperties::setAll(Dictionary<String> const& values) {
@@ -156,10 +291,52 @@ bool EncryptedProperties::set(Dictionary<String> const& entries) {
     return _store(raw, entries);
 }
 
+// The copy holds what the file held, password included: it is written as
+// privately as the file (through a temporary file of mode 0600), and it
+// never replaces anything at its name.
+bool EncryptedProperties::keepUnloaded(String* reason) {
+    if (reason) reason->clear();
+    if (m_unloaded.isEmpty() || !m_keptCopy.isEmpty()) return true;
+    String const part = m_path + u".bak.part";
+    if (!gt::core::File::writeReplacing(part, m_unloaded)) {
+        if (reason)
+            *reason = u"cannot keep a copy of it in " + part + u": " + gt::core::systemErrorText(errno);
+        return false;
+    }
+    for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
+        String const copy = m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
+        if (gt::core::File::move(part, copy)) {
+            m_keptCopy = copy;
+            return true;
+        }
+        int const error = errno;
+        // A copy of these very bytes from an earlier start serves again.
+        Binary earlier;
+        if (gt::core::File::readAll(copy, &earlier, MAX_FILE_BYTES) && earlier == m_unloaded) {
+            gt::core::File::remove(part);
+            m_keptCopy = copy;
+            return true;
+        }
+        if (!gt::core::File::isFile(copy) && !gt::core::isDirectory(copy)) {
+            gt::core::File::remove(part);
+            if (reason)
+                *reason = u"cannot keep a copy of it in " + copy + u": " + gt::core::systemErrorText(error);
+            return false;
+        }
+    }
+    gt::core::File::remove(part);
+    if (reason) {
+        *reason = u"cannot keep a copy of it: " + m_path + u".bak to .bak" +
+                  gt::core::Integer(MAX_KEPT_COPIES).toString() + u" all hold other copies";
+    }
+    return false;
+}
+
 // The file is what both programs read back: one this store could not read
 // holds settings it does not know (a save would replace them with the few
-// it has), and one larger than MAX_FILE_BYTES would not be read at all.
-// Either way nothing changes, in memory or on disk.
+// it has), one larger than MAX_FILE_BYTES would not be read at all, and
+// bytes that did not load are replaced only once a copy keeps them. A
+// refused save changes nothing, in memory or on disk.
 bool EncryptedProperties::_store(Dictionary<String> const& raw, Dictionary<String> const& changed) {
     if (m_unreadable) {
         m_saved = false;
@@ -176,9 +353,34 @@ bool EncryptedProperties::_store(Dictionary<String> const& raw, Dictionary<Strin
                       gt::core::Integer(MAX_FILE_BYTES).toString() + u" bytes.";
         return false;
     }
+    // What the next load makes of these bytes must be these entries, or a
+    // save would lose some (an entry loaded from an older file may be one
+    // that canStore refuses).
+    Dictionary<String> back;
+    if (!_decode(bytes, m_password, &back).isEmpty() || !sameEntries(back, raw)) {
+        m_saved = false;
+        m_saveError = u"These settings cannot be stored: they would not read back from the file as they are.";
+        for (auto const& entry : raw) {
+            String const* read = back.find(entry.first);
+            if (read && *read == entry.second) continue;
+            String const refusal = _refusal(entry.first, entry.second);
+            m_saveError = !refusal.isEmpty() ? refusal
+                                             : u"The value of \"" + entry.first +
+                                                   u"\" cannot be stored: it would not read back as it is.";
+            break;
+        }
+        return false;
+    }
+    String kept;
+    if (!keepUnloaded(&kept)) {
+        m_saved = false;
+        m_saveError = m_loadError + u"; it is left as it is: " + kept + u".";
+        return false;
+    }
     m_raw = raw;
     _expand();
     m_saved = _save(bytes);
+    if (m_saved) m_unloaded.clear();
     return m_saved;
 }
 
@@ -186,15 +388,10 @@ bool EncryptedProperties::_store(Dictionary<String> const& raw, Dictionary<Strin
 // "1.2.3.4}device.token{x" would end its own entry and replace another key.
 bool EncryptedProperties::_refuse(Dictionary<String> const& values) {
     for (auto const& entry : values) {
-        if (canStore(entry.first, entry.second)) continue;
+        String const refusal = _refusal(entry.first, entry.second);
+        if (refusal.isEmpty()) continue;
         m_saved = false;
-        if (!gt::core::isBraceTextKey(entry.first)) {
-            m_saveError = u"The key \"" + entry.first +
-                          u"\" cannot be stored: a key holds no braces, blanks or control characters.";
-        } else {
-            m_saveError = u"The value of \"" + entry.first +
-                          u"\" cannot be stored: its braces do not pair up or it holds a NUL character.";
-        }
+        m_saveError = refusal;
         return true;
     }
     return false;
@@ -209,9 +406,20 @@ bool EncryptedProperties::_save(Binary const& bytes) {
         m_saveError = u"Cannot create the folder " + folder + u": " + gt::core::systemErrorText(errno);
         return false;
     }
-    if (gt::core::File::writeReplacing(m_path, bytes)) return true;
-    m_saveError = u"Cannot write " + m_path + u": " + gt::core::systemErrorText(errno);
-    return false;
+    if (!gt::core::File::writeReplacing(m_path, bytes)) {
+        m_saveError = u"Cannot write " + m_path + u": " + gt::core::systemErrorText(errno);
+        return false;
+    }
+    // Saved is what the next load reads: the file as written, not a
+    // success the file system reported.
+    Binary written;
+    String const problem = _read(&written);
+    if (!problem.isEmpty() || written != bytes) {
+        m_saveError = u"The settings file " + m_path + u" does not read back as written" +
+                      (problem.isEmpty() ? String() : u": it " + problem);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tunnel

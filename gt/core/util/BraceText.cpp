@@ -43,6 +43,49 @@ bool formatBraceText(Dictionary<String> const& dict, String* out) {
     return true;
 }
 
+namespace {
+
+// The end of the value that opens after the '{' at open: its closing '}' at
+// depth 0, or end when the value is never closed.
+Char const* valueEnd(Char const* open, Char const* end) {
+    int depth = 0;
+    for (Char const* p = open + 1; p < end; ++p) {
+        if (*p == u'{') {
+            ++depth;
+        } else if (*p == u'}') {
+            if (depth == 0) return p;
+            --depth;
+        }
+    }
+    return end;
+}
+
+}  // namespace
+
+bool isWholeBraceText(String const& text) {
+    Char const* const end = text.data() + text.length();
+    Char const* key = text.data();
+    Char const* cursor = key;
+    int entries = 0;
+    while (cursor < end) {
+        if (*cursor < 33) {
+            if (cursor > key) return false;  // a key cut short: its start is dropped
+            key = cursor = cursor + 1;
+        } else if (*cursor == u'{') {
+            Char const* const close = valueEnd(cursor, end);
+            if (close == end) return false;
+            ++entries;
+            key = cursor = close + 1;
+        } else {
+            ++cursor;
+        }
+    }
+    if (cursor > key) return false;  // text after the last entry
+    Dictionary<String> dict;
+    parseBraceText(text, &dict);
+    return dict.count() == entries;
+}
+
 void parseBraceText(String const& text, Dictionary<String>* dict) {
     if (!dict) return;
     dict->clear();
@@ -55,19 +98,9 @@ void parseBraceText(String const& text, Dictionary<String>* dict) {
         if (c < 33) {
             key = cursor = cursor + 1;
         } else if (c == u'{') {
-            Char const* valueStart = cursor + 1;
-            Char const* p = valueStart;
-            int depth = 0;
-            for (; p < end; ++p) {
-                if (*p == u'{') {
-                    ++depth;
-                } else if (*p == u'}') {
-                    if (depth == 0) break;
-                    --depth;
-                }
-            }
+            Char const* p = valueEnd(cursor, end);
             if (p == end) return;  // not closed: the unfinished entry is dropped
-            dict->set(String(key, cursor), String(valueStart, p));
+            dict->set(String(key, cursor), String(cursor + 1, p));
             key = cursor = p + 1;
         } else {
             ++cursor;

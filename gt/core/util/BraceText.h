@@ -24,6 +24,11 @@ bool isBraceTextValue(String const& value);
 // an entry whose value is not closed by the end of text is dropped. Never
 // fails. Does nothing when dict is null.
 void parseBraceText(String const& text, Dictionary<String>* dict);
+// Whether parseBraceText reads every character of text into an entry:
+// nothing but characters below 33 between entries, no key cut short by one,
+// no text after the last entry, no entry left open and no key twice. Text
+// that formatBraceText wrote always is; damaged text mostly is not.
+bool isWholeBraceText(String const& text);
 
 }  // namespace core
 }  // namespace gt

@@ -1,13 +1,14 @@
 // The device page against the test cloud: binding this computer (join,
 // cancel, a refused join, take-over, a binding the settings file cannot
-// hold or did not get), deleting and renaming devices, the table, and a
-// reload that fails.
+// hold or did not get, a settings file that did not load or cannot be
+// read), deleting and renaming devices, the table, and a reload that fails.
 #include "app/gui/DeviceManageWidget.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 
 #include "app/ClientConstants.h"
 #include "app/gui/GuiUtil.h"
+#include "app/gui/LoginWidget.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/UiScale.h"
 #include "gt/net/socket/SocketAddress.h"
@@ -30,6 +32,7 @@
 #include "support/GuiTest.h"
 #include "support/ShowRecorder.h"
 #include "support/Text.h"
+#include "tunnel/api/EncryptedProperties.h"
 
 using gt::test::DialogWatcher;
 using gt::test::GuiClient;
@@ -386,6 +389,95 @@ private slots:
         QVERIFY(!page()->isDeviceBound());
         QVERIFY(m_window->context()->userProperties()->get(u"device.token").isEmpty());
         ::rmdir(file.c_str());
+    }
+
+    // The login panel, when it shows, logs in with the demo account.
+    std::shared_ptr<bool> logInThroughThePanel() {
+        LoginWidget* panel = m_window->loginWidget();
+        return gt::test::whenShown(
+            panel,
+            [panel] {
+                QTest::keyClicks(panel->findChild<QLineEdit*>("editName"), GuiClient::NAME);
+                QTest::keyClicks(panel->findChild<QLineEdit*>("editPwd"), GuiClient::PASSWORD);
+                QTest::mouseClick(panel->findChild<QPushButton*>("btnLogin"), Qt::LeftButton);
+            },
+            kLoginMs);
+    }
+
+    // The computer was renamed since its settings file was written (its key
+    // comes from the name): the user hears so and where the file's copy is
+    // before anything offers to join, and the copy holds the bytes as they
+    // were, binding and password included.
+    void aRenamedComputersSettingsAreKeptAndNamedBeforeTheJoin() {
+        std::string const file = gt::test::utf8(tunnel::ClientConstants::PROPERTIES_FILE());
+        {
+            tunnel::EncryptedProperties before(tunnel::ClientConstants::PROPERTIES_FILE(),
+                                               u"the old name's key");
+            gt::core::Dictionary<gt::core::String> entries;
+            entries.set(u"device.id", u"10");
+            entries.set(u"device.token", gt::core::String::fromUtf8(GuiClient::DEVICE_TOKEN));
+            entries.set(u"user.name", gt::core::String::fromUtf8(GuiClient::NAME));
+            entries.set(u"user.pwd", gt::core::String::fromUtf8(GuiClient::PASSWORD));
+            QVERIFY(before.setAll(entries));
+        }
+        QFile original(QString::fromStdString(file));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray const bytes = original.readAll();
+        original.close();
+
+        DialogWatcher script;
+        script.then(DialogWatcher::ok()).then(DialogWatcher::type("renamed"));
+        m_window = m_env->open(GuiClient::KEEP_BINDING);
+        QVERIFY(m_window);
+        auto login = logInThroughThePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isLoggedIn() && script.done(), kLoginMs);
+        expectStatus("");
+        QVERIFY(*login);
+        QCOMPARE(script.seen().size(), 2);
+        QCOMPARE(script.seen()[0].title, QString("设置文件未能读取"));
+        QString const copy = QString::fromStdString(file) + ".bak";
+        QVERIFY2(script.seen()[0].text.contains(copy), qPrintable(script.seen()[0].text));
+        QCOMPARE(script.seen()[1].title, QString(kJoin));
+        QFile kept(copy);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QCOMPARE(calls("create_device").size(), 1);
+    }
+
+    // A bound computer whose settings file cannot be read (here no regular
+    // file): the user hears which file and what to do; nothing offers to join
+    // and no device is created in the cloud, also on the repair link, until
+    // the file is mended.
+    void anUnreadableSettingsFileNeverLeadsToAJoin() {
+        std::string const file = gt::test::utf8(tunnel::ClientConstants::PROPERTIES_FILE());
+        QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+        DialogWatcher script(true);
+        m_window = m_env->open(GuiClient::KEEP_BINDING);
+        QVERIFY(m_window);
+        auto login = logInThroughThePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isLoggedIn(), kLoginMs);
+        expectStatus(QString::fromUtf16(DeviceManageWidget::SETTINGS_TEXT));
+        QVERIFY(*login);
+        QVERIFY(!script.find(kJoin));
+        QVERIFY2(script.find("设置文件未能读取") &&
+                     script.find("设置文件未能读取")->text.contains(QString::fromStdString(file)),
+                 qPrintable(script.titles()));
+        QVERIFY2(script.find("无法绑定本设备") && script.find("无法绑定本设备")->text.contains("移走"),
+                 qPrintable(script.titles()));
+        QVERIFY(!m_window->repair(u"device"));
+        QVERIFY(!script.find(kJoin));
+        QCOMPARE(calls("create_device").size(), 0);
+        struct stat st;
+        QCOMPARE(::lstat(file.c_str(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+
+        // Mended: the repair link offers the join.
+        QCOMPARE(::unlink(file.c_str()), 0);
+        script.then(DialogWatcher::type("mended"));
+        QVERIFY(m_window->repair(u"device"));
+        QVERIFY(script.done());
+        QCOMPARE(calls("create_device").size(), 1);
+        QVERIFY(page()->isDeviceBound());
     }
 };
 

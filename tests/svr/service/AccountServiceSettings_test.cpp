@@ -80,3 +80,46 @@ TEST(AccountService, ASettingsFileThatCannotBeUsedIsWarnedOncePerReason) {
     EXPECT_EQ(2, context.log.count(folder));
     EXPECT_EQ(3, context.log.count("W [Device]"));
 }
+
+// A file that does not load (a renamed computer's key, damage) is the
+// user's until the desktop client keeps a copy: the service says why, in
+// the same words as the client, and leaves the folder as it found it.
+TEST(AccountService, ASettingsFileThatDoesNotLoadIsNamedForItsCauseAndLeftAlone) {
+    TempDir source;
+    {
+        tunnel::EncryptedProperties renamed(source.str("renamed.cfg"), u"old-host-name");
+        tunnel::EncryptedProperties here(source.str("here.cfg"), u"host-pw");
+        gt::core::Dictionary<String> binding;
+        binding.set(u"device.id", u"77");
+        binding.set(u"device.token", u"0123456789abcdef0123456789abcdef");
+        binding.set(u"user.pwd", u"demo-password");
+        ASSERT_TRUE(renamed.setAll(binding));
+        ASSERT_TRUE(here.setAll(binding));
+    }
+    std::string damaged = source.readFile("here.cfg");
+    damaged[8] = static_cast<char>(damaged[8] ^ 0x01);
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* cause;
+    } const cases[] = {
+        {"renamed computer", source.readFile("renamed.cfg"),
+         "cannot be deciphered with this computer's key: it was written on another computer or under another "
+         "name of this one"},
+        {"damaged here", damaged, "is damaged: part of it does not read as settings"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        gt::test::FakeClock clock;
+        TempDir dir;
+        dir.writeFile("properties.cfg", c.bytes);
+        Context context(dir);
+        tunnel::AccountService service(&context);
+        for (int i = 0; i < 3; ++i)
+            check(service, clock);
+        EXPECT_EQ(1, context.log.count("W [Device] The settings file " + dir.path("properties.cfg") + " " +
+                                       c.cause));
+        EXPECT_EQ(c.bytes, dir.readFile("properties.cfg"));
+        EXPECT_FALSE(dir.exists("properties.cfg.bak"));
+    }
+}

@@ -8,8 +8,10 @@
 #include <filesystem>
 
 #include "gt/core/io/SystemFolders.h"
+#include "gt/core/util/TEA.h"
 #include "support/TempDir.h"
 #include "support/Text.h"
+#include "tunnel/encrypt/Encryptor.h"
 
 using gt::core::Dictionary;
 using gt::core::String;
@@ -106,7 +108,7 @@ TEST(EncryptedProperties, WrongPasswordOrDamagedFileNeverThrows) {
 // A file that is there but gives no settings reads as an empty store, as a
 // missing one does; the reason is kept so that the service can say it.
 TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
-    enum Kind { MISSING, GOOD, EMPTY, FOLDER, FIFO, OVERSIZED, NOT_ENCIPHERED, OTHER_KEY };
+    enum Kind { MISSING, GOOD, EMPTY, FOLDER, FIFO, OVERSIZED, NOT_ENCIPHERED, OTHER_KEY, SHORT_OTHER_KEY };
     struct Case {
         char const* name;
         Kind kind;
@@ -120,7 +122,12 @@ TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
         {"oversized", OVERSIZED, "is larger than 4194304 bytes"},
         {"not enciphered", NOT_ENCIPHERED, "is no enciphered settings file"},
         {"another computer's key", OTHER_KEY,
-         "cannot be deciphered with this computer's key (written on another computer, or damaged)"},
+         "cannot be deciphered with this computer's key: it was written on another computer or under "
+         "another name of this one"},
+        // One block tells noise from damage no better than a coin.
+        {"another computer's key, one block", SHORT_OTHER_KEY,
+         "cannot be deciphered with this computer's key: it was written on another computer or under "
+         "another name of this one, or it is damaged"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +137,10 @@ TEST(EncryptedProperties, AFileThatGivesNoSettingsTellsWhy) {
             EncryptedProperties writer(dir.str("properties.cfg"),
                                        c.kind == GOOD ? u"host-pw" : u"other-host");
             ASSERT_TRUE(writer.setAll(sample()));
+        }
+        if (c.kind == SHORT_OTHER_KEY) {
+            EncryptedProperties writer(dir.str("properties.cfg"), u"other-host");
+            ASSERT_TRUE(writer.set(u"a", u"1"));
         }
         if (c.kind == EMPTY) dir.writeFile("properties.cfg", "");
         int made = 0;
@@ -210,6 +221,9 @@ TEST(EncryptedProperties, AnEntryTheFormatCannotHoldIsRefusedAndTheFileKeepsItsC
         {"value closes without opening", u"user.name", u"a}b", "user.name"},
         {"value ends the text early", u"user.name", std::u16string(u"a\0b", 3), "user.name"},
         {"key with a brace", u"device.token{x", u"1", "device.token{x"},
+        {"half a character in a value", u"user.pwd", u"ab\xD800", "unpaired surrogate"},
+        {"a lone low half in a value", u"user.pwd", u"\xDC00x", "unpaired surrogate"},
+        {"half a character in a key", u"user\xD83D", u"1", "unpaired surrogate"},
         {"key with a blank", u"device token", u"1", "device token"},
     };
     for (Case const& c : cases) {
@@ -346,4 +360,208 @@ TEST(EncryptedProperties, ASaveNeverLeavesOrReplacesAFileThatCannotBeRead) {
         EXPECT_TRUE(unreadable.set(u"user.name", u"bob"));
         EXPECT_TRUE(unreadable.lastSaveError().isEmpty());
     }
+}
+
+namespace {
+
+// The enciphered bytes of a settings text, made here rather than by the
+// store, so that they can hold what the store would never write.
+std::string enciphered(std::string const& plain, char16_t const* password) {
+    gt::core::Binary out;
+    gt::core::TEA::encrypt(&out, gt::core::Binary(plain.data(), static_cast<int>(plain.size())),
+                           tunnel::Encryptor::teaKey(password));
+    return std::string(out.data(), static_cast<size_t>(out.length()));
+}
+
+String text(std::u16string const& units) { return String(units.data(), static_cast<int>(units.size())); }
+
+// Every entry of expected is in the file as it is.
+void expectInFile(TempDir const& dir, Dictionary<String> const& expected) {
+    EncryptedProperties file(dir.str("properties.cfg"), u"host-pw");
+    EXPECT_TRUE(file.lastLoadError().isEmpty()) << utf8(file.lastLoadError());
+    for (auto const& entry : expected) {
+        String const* value = file.values().find(entry.first);
+        EXPECT_TRUE(value && *value == entry.second) << utf8(entry.first);
+    }
+}
+
+}  // namespace
+
+// A computer renamed since the file was written (its key comes from the
+// name), a damaged file, a file in another format: what did not load is kept
+// in a copy beside the file before a save replaces it, and one copy of the
+// same bytes serves every later start.
+TEST(EncryptedProperties, BytesThatDidNotLoadAreKeptBesideTheFileBeforeASaveReplacesThem) {
+    std::string const good =
+        "device.id{77}\r\ndevice.token{real-token}\r\nuser.name{bob}\r\nuser.pwd{secret}\r\n";
+    std::string damaged = enciphered(good, u"host-pw");
+    damaged[20] ^= 0x10;
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* reason;
+        char16_t const* survivor;  // an entry that still loads; null: none does
+    } const cases[] = {
+        {"renamed computer", enciphered(good, u"old-host-name"),
+         "written on another computer or under another name", nullptr},
+        {"damaged", damaged, "is damaged", u"user.pwd"},
+        {"not enciphered", good, "is no enciphered settings file", nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.writeFile("properties.cfg", c.bytes);
+        EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+        EXPECT_NE(std::string::npos, utf8(props.lastLoadError()).find(c.reason))
+            << utf8(props.lastLoadError());
+        if (c.survivor) {
+            EXPECT_TRUE(props.values().contains(c.survivor));
+        } else {
+            EXPECT_EQ(0, props.values().count());
+        }
+        EXPECT_TRUE(props.hasUnloadedBytes());
+        EXPECT_TRUE(props.keptCopy().isEmpty());
+        Dictionary<String> loaded = props.values();
+
+        ASSERT_TRUE(props.set(u"net.local_ip", u"10.0.0.5")) << utf8(props.lastSaveError());
+        EXPECT_EQ(dir.str("properties.cfg.bak"), props.keptCopy());
+        EXPECT_EQ(c.bytes, dir.readFile("properties.cfg.bak"));
+        struct stat st;
+        ASSERT_EQ(0, ::stat(dir.path("properties.cfg.bak").c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);  // as private as the file: it holds the password
+        EXPECT_FALSE(props.hasUnloadedBytes());
+        loaded.set(u"net.local_ip", u"10.0.0.5");
+        expectInFile(dir, loaded);
+
+        // The same bytes again (the file put back): the copy serves, no
+        // second one is made. Other bytes go to the next name.
+        dir.writeFile("properties.cfg", c.bytes);
+        props.load();
+        String reason = u"stale";
+        EXPECT_TRUE(props.keepUnloaded(&reason));
+        EXPECT_TRUE(reason.isEmpty());
+        EXPECT_EQ(dir.str("properties.cfg.bak"), props.keptCopy());
+        EXPECT_EQ(2, countEntries(dir));
+        dir.writeFile("properties.cfg", enciphered(good, u"third-name"));
+        props.load();
+        EXPECT_TRUE(props.keepUnloaded(nullptr));
+        EXPECT_EQ(dir.str("properties.cfg.bak2"), props.keptCopy());
+        EXPECT_EQ(enciphered(good, u"third-name"), dir.readFile("properties.cfg.bak2"));
+    }
+
+    // No name left for a copy: the save is refused and the file stays.
+    TempDir dir;
+    std::string const other = enciphered(good, u"old-host-name");
+    dir.writeFile("properties.cfg", other);
+    for (int n = 1; n <= EncryptedProperties::MAX_KEPT_COPIES; ++n)
+        dir.writeFile("properties.cfg.bak" + (n == 1 ? std::string() : std::to_string(n)), "other");
+    EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+    EXPECT_FALSE(props.set(u"user.name", u"alice"));
+    EXPECT_NE(std::string::npos, utf8(props.lastSaveError()).find("cannot keep a copy"))
+        << utf8(props.lastSaveError());
+    EXPECT_EQ(other, dir.readFile("properties.cfg"));
+    EXPECT_EQ(EncryptedProperties::MAX_KEPT_COPIES + 1, countEntries(dir));  // nothing half made left
+    String reason;
+    EXPECT_FALSE(props.keepUnloaded(&reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+// One bit flipped anywhere in a file written here: the reason says damaged,
+// never another computer; a save keeps every entry that loaded and a copy of
+// the bytes (or is refused).
+TEST(EncryptedProperties, AFlippedBitNeverCostsAnEntryThatLoadedNorTheBytesThatDidNot) {
+    Dictionary<String> entries;
+    entries.set(u"device.id", u"77");
+    entries.set(u"device.token", u"0123456789abcdef0123456789abcdef");
+    entries.set(u"net.local_ip", u"192.168.1.20");
+    entries.set(u"user.name", u"13800000000");
+    entries.set(u"user.pwd", u"demo-password");
+    TempDir source;
+    {
+        EncryptedProperties writer(source.str("properties.cfg"), u"host-pw");
+        ASSERT_TRUE(writer.setAll(entries));
+    }
+    std::string const bytes = source.readFile("properties.cfg");
+    for (size_t offset = 0; offset < bytes.size(); ++offset) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        std::string flipped = bytes;
+        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
+        TempDir dir;
+        dir.writeFile("properties.cfg", flipped);
+        EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+        std::string const why = utf8(props.lastLoadError());
+        EXPECT_EQ(std::string::npos, why.find("another computer")) << why;
+        Dictionary<String> const loaded = props.values();
+        if (!props.set(u"user.name", u"13900000000")) continue;
+        if (!why.empty()) {
+            EXPECT_EQ(flipped, dir.readFile("properties.cfg.bak"));
+        }
+        Dictionary<String> expected = loaded;
+        expected.set(u"user.name", u"13900000000");
+        expectInFile(dir, expected);
+    }
+}
+
+// A value holding U+0000 (an older file, another writer) loads whole and
+// every entry after it stays through the next save.
+TEST(EncryptedProperties, ANulInAValueLoadsWholeAndTheNextSaveKeepsEveryEntry) {
+    TempDir dir;
+    std::string const plain = std::string("device.id{77}\r\nuser.pwd{se\0cret}\r\nuser.zone{8}\r\n", 46);
+    dir.writeFile("properties.cfg", enciphered(plain, u"host-pw"));
+    EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+    EXPECT_TRUE(props.lastLoadError().isEmpty()) << utf8(props.lastLoadError());
+    ASSERT_EQ(3, props.values().count());
+    EXPECT_EQ(text(std::u16string(u"se\0cret", 7)), props.get(u"user.pwd"));
+    Dictionary<String> expected = props.values();
+    ASSERT_TRUE(props.set(u"device.token", u"t"));
+    expected.set(u"device.token", u"t");
+    expectInFile(dir, expected);
+}
+
+// Entries of awkward characters, one after another into one file: each save
+// that says true reads back with every entry so far, each refused one leaves
+// the file as it was, and every file loads cleanly.
+TEST(EncryptedProperties, ASaveIsTrueOnlyWhenTheFileReadsBackAsSet) {
+    {
+        // A first key that begins like a byte-order mark, which readers skip.
+        TempDir dir;
+        EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+        ASSERT_TRUE(props.set(text(u"\xFEFFkey"), u"1"));
+        expectInFile(dir, props.values());
+    }
+    std::u16string const alphabet = u"ab{}\r\n \t\0\xD800\xDC00\xFEFF\xFFFD\x4E2D%-";
+    unsigned state = 12345;
+    auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    auto pick = [&](int length) {
+        std::u16string out;
+        for (int i = 0; i < length; ++i)
+            out += alphabet[next(static_cast<unsigned>(alphabet.size()))];
+        return text(out);
+    };
+    TempDir dir;
+    EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+    Dictionary<String> stored;
+    int saved = 0;
+    for (int round = 0; round < 600; ++round) {
+        String const key = pick(1 + static_cast<int>(next(4)));
+        String const value = pick(static_cast<int>(next(6)));
+        std::string const before = dir.readFile("properties.cfg");
+        if (props.set(key, value)) {
+            ++saved;
+            stored.set(key, value);
+        } else {
+            EXPECT_EQ(before, dir.readFile("properties.cfg")) << "round " << round;
+        }
+        EncryptedProperties again(dir.str("properties.cfg"), u"host-pw");
+        ASSERT_TRUE(again.lastLoadError().isEmpty())
+            << "round " << round << ": " << utf8(again.lastLoadError());
+        ASSERT_EQ(stored.count(), again.values().count()) << "round " << round;
+        for (auto const& entry : stored)
+            ASSERT_TRUE(again.values().find(entry.first) && *again.values().find(entry.first) == entry.second)
+                << "round " << round;
+    }
+    EXPECT_GT(saved, 10);  // the rounds did store things
 }

@@ -87,4 +87,28 @@ TEST(BraceText, FormatRefusesWhatCouldNotBeReadBack) {
     }
 }
 
+// Whether every character went into an entry: what a settings file that
+// loads cleanly holds, and the ways a damaged one does not.
+TEST(BraceText, WholeTextIsOnlyEntriesAndSeparators) {
+    struct Case {
+        char const* name;
+        char const* text;
+        bool whole;
+    } const cases[] = {
+        {"empty", "", true},
+        {"entries and line breaks", "a{1}\r\nb{x{y}z}\r\n", true},
+        {"empty key and value", "{}", true},
+        {"separators only", " \r\n", true},
+        {"key cut by a blank", "a b{1}", false},
+        {"text after the last entry", "a{1}--", false},
+        {"entry left open", "a{1}b{2", false},
+        {"key twice", "a{1}a{2}", false},
+        {"a closing brace in a key reads back", "a}b{1}", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.whole, gt::core::isWholeBraceText(str(c.text)));
+    }
+}
+
 }  // namespace
