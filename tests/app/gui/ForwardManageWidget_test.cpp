@@ -101,6 +101,12 @@ private:
             clickLater(dialog, "btn_1");
         });
     }
+    // Puts one item of kind into the cloud's state.
+    void putItem(char const* kind, QJsonObject const& item) {
+        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
+                                        QJsonObject{{"cmd", "put"}, {"kind", kind}, {"item", item}}),
+                 std::string("ok"));
+    }
     // Answers the next message box: "是" when yes, else its other button.
     static std::shared_ptr<gt::test::SeenDialog> answer(bool yes) {
         return whenDialog<MessageDialog>([yes](MessageDialog* dialog) {
@@ -301,10 +307,7 @@ private slots:
     // stays within the page; the whole name is the entry's tip, as text.
     void aLongDeviceNameIsElidedWithTheWholeNameAsTip() {
         QString const name = QStringLiteral("<b>x</b> ") + QString(300, QChar(u'长'));
-        QJsonObject device{{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", name}};
-        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
-                                        QJsonObject{{"cmd", "put"}, {"kind", "devices"}, {"item", device}}),
-                 std::string("ok"));
+        putItem("devices", {{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", name}});
         m_page->refreshDevices();
         QCOMPARE(devices()->count(), 3);
         int const index = devices()->findData(plainToolTip(name), Qt::ToolTipRole);
@@ -337,13 +340,8 @@ private slots:
                             {"label", label},     {"protocol", "tcp"}, {"host_prefix", prefix},
                             {"host_domain", "d"}, {"server_port", 1},  {"client_host", host},
                             {"client_port", 2},   {"bandwidth", 0}};
-        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
-                                        QJsonObject{{"cmd", "put"}, {"kind", "forwards"}, {"item", forward}}),
-                 std::string("ok"));
-        QJsonObject device{{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", label}};
-        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
-                                        QJsonObject{{"cmd", "put"}, {"kind", "devices"}, {"item", device}}),
-                 std::string("ok"));
+        putItem("forwards", forward);
+        putItem("devices", {{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", label}});
         m_page->refreshDevices();
         QCOMPARE(devices()->currentIndex(), 0);
         QCOMPARE(table()->rowCount(), 5);
