@@ -300,8 +300,8 @@ private slots:
                 .arg(name)
                 .toStdString());
         openLoggedIn();
-        QTRY_COMPARE(gt::test::shownText(m_window->findChild<QPushButton*>("btnAccount")),
-                     name.left(tunnel::RowTexts::CELL_CHARS - 1) + QChar(0x2026));
+        QTRY_COMPARE_WITH_TIMEOUT(gt::test::shownText(m_window->findChild<QPushButton*>("btnAccount")),
+                                  name.left(tunnel::RowTexts::CELL_CHARS - 1) + QChar(0x2026), kLoginMs);
     }
 
     // A cloud whose records hold markup: every label, tooltip and cell of
