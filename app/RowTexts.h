@@ -14,6 +14,18 @@ namespace tunnel {
 class RowTexts {
 public:
     static constexpr long long SECONDS_PER_DAY = 86400;
+    // The longest text from outside (the cloud, the service) that a cell,
+    // a list entry or a tip is given, in UTF-16 units. A cell or entry is
+    // elided to its width when painted, which lays the text out whole: a
+    // name of a megabyte held the window for seconds on every repaint. A
+    // tip shows a long name whole, up to its own limit.
+    static constexpr int CELL_CHARS = 256;
+    static constexpr int TIP_CHARS = 1024;
+
+    // text as a widget may show it: whole when it has at most limit units,
+    // else its beginning and "…", limit units in all (one fewer rather than
+    // half a surrogate pair).
+    static gt::core::String cut(gt::core::String const& text, int limit = CELL_CHARS);
 
     // Device list, "资源使用": "映射 <n> 条"; empty for none (or a count
     // below 0).

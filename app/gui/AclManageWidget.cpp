@@ -62,7 +62,7 @@ bool AclManageWidget::reload() {
     table->setRowCount(acls.count());
     for (int row = 0; row < acls.count(); ++row) {
         tunnel::Acl const& acl = acls[row];
-        QTableWidgetItem* name = new QTableWidgetItem(toQString(acl.label));
+        QTableWidgetItem* name = new QTableWidgetItem(toQString(tunnel::RowTexts::cut(acl.label)));
         name->setData(kIdRole, static_cast<qlonglong>(acl.id));
         table->setItem(row, 0, name);
         table->setItem(row, 1, new QTableWidgetItem(ipFilterText(acl)));

@@ -189,9 +189,9 @@ void AclMemberDialog::_fillTable() {
     table->setRowCount(m_members->count());
     for (int row = 0; row < m_members->count(); ++row) {
         tunnel::AclMember const& member = (*m_members)[row];
-        table->setItem(row, 0, new QTableWidgetItem(toQString(member.name)));
+        table->setItem(row, 0, new QTableWidgetItem(toQString(tunnel::RowTexts::cut(member.name))));
         table->setItem(row, 1, new QTableWidgetItem(expiryText(member, now)));
-        table->setItem(row, 2, new QTableWidgetItem(toQString(member.remark)));
+        table->setItem(row, 2, new QTableWidgetItem(toQString(tunnel::RowTexts::cut(member.remark))));
     }
     m_ui->labelTip->show();
 }

@@ -37,8 +37,10 @@ Column const kColumns[] = {
     {"设备名称", 136}, {"安装日期", 136}, {"最近登录", 136}, {"资源使用", 192}, {"状态", 72},
 };
 
-QTableWidgetItem* cell(QString const& text) {
-    QTableWidgetItem* item = new QTableWidgetItem(text);
+// A cell of the list: its text comes from the cloud, cut before the table
+// lays it out.
+QTableWidgetItem* cell(String const& text) {
+    QTableWidgetItem* item = new QTableWidgetItem(toQString(tunnel::RowTexts::cut(text)));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }
@@ -106,11 +108,11 @@ bool DeviceManageWidget::reload() {
     table->setRowCount(devices.count());
     for (int row = 0; row < devices.count(); ++row) {
         tunnel::Device const& device = devices[row];
-        table->setItem(row, 0, cell(toQString(device.label)));
-        table->setItem(row, 1, cell(toQString(device.create_time.toDateString())));
-        table->setItem(row, 2, cell(toQString(device.login_ip)));
-        table->setItem(row, 3, cell(toQString(tunnel::RowTexts::deviceForwards(device.forwards))));
-        QTableWidgetItem* status = cell(toQString(tunnel::RowTexts::deviceOnline(device.is_online)));
+        table->setItem(row, 0, cell(device.label));
+        table->setItem(row, 1, cell(device.create_time.toDateString()));
+        table->setItem(row, 2, cell(device.login_ip));
+        table->setItem(row, 3, cell(tunnel::RowTexts::deviceForwards(device.forwards)));
+        QTableWidgetItem* status = cell(tunnel::RowTexts::deviceOnline(device.is_online));
         status->setTextAlignment(Qt::AlignCenter);
         table->setItem(row, kStatusColumn, status);
     }

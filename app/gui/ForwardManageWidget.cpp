@@ -148,9 +148,13 @@ void ForwardManageWidget::refreshDevices() {
         QFontMetrics const metrics(box->font());
         int const textWidth = UiScale::scaled(kDeviceTextWidth);
         for (tunnel::Device const& device : devices) {
-            QString const label = toQString(device.label);
+            // Cut before the elision, which lays the whole text out.
+            QString const label = toQString(tunnel::RowTexts::cut(device.label));
             box->addItem(QIcon(), metrics.elidedText(label, Qt::ElideRight, textWidth));
-            box->setItemData(box->count() - 1, plainToolTip(label), Qt::ToolTipRole);
+            box->setItemData(
+                box->count() - 1,
+                plainToolTip(toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS))),
+                Qt::ToolTipRole);
         }
         QAbstractItemModel* model = box->model();
         QSize const hint(0, UiScale::scaled(kItemHeight));
@@ -203,13 +207,17 @@ void ForwardManageWidget::reload() {
     }
     m_forwards.swap(forwards);
     QString const state = local ? toQString(tunnel::ForwardStatus::UNKNOWN) : QStringLiteral("非本机");
+    // Cloud texts, cut before the table lays them out; the copy of the
+    // public address takes the record's whole text.
+    auto cell = [](String const& text) {
+        return new QTableWidgetItem(toQString(tunnel::RowTexts::cut(text)));
+    };
     table->setRowCount(m_forwards.count());
     for (int row = 0; row < m_forwards.count(); ++row) {
         tunnel::Forward const& forward = m_forwards[row];
-        QString const client = toQString(tunnel::RowTexts::forwardClient(forward));
-        table->setItem(row, COLUMN_LABEL, new QTableWidgetItem(toQString(forward.label)));
-        table->setItem(row, COLUMN_CLIENT, new QTableWidgetItem(client));
-        table->setItem(row, COLUMN_PUBLIC, new QTableWidgetItem(publicAddress(forward)));
+        table->setItem(row, COLUMN_LABEL, cell(forward.label));
+        table->setItem(row, COLUMN_CLIENT, cell(tunnel::RowTexts::forwardClient(forward)));
+        table->setItem(row, COLUMN_PUBLIC, cell(tunnel::RowTexts::forwardPublic(forward)));
         for (int column : {COLUMN_PING, COLUMN_CHANNELS}) {
             QTableWidgetItem* item = new QTableWidgetItem(state);
             item->setTextAlignment(Qt::AlignCenter);
@@ -226,7 +234,7 @@ void ForwardManageWidget::updateStatus(Array<Any> const& entries) {
     QTableWidget* table = m_ui->tableForward;
     int const count = std::min(rows.count(), table->rowCount());
     for (int row = 0; row < count; ++row) {
-        QString const error = toQString(rows[row].error);
+        QString const error = toQString(tunnel::RowTexts::cut(rows[row].error, tunnel::RowTexts::TIP_CHARS));
         setStatusCell(table, row, COLUMN_PING, toQString(rows[row].ping), error);
         setStatusCell(table, row, COLUMN_CHANNELS, toQString(rows[row].channels), error);
     }
@@ -354,7 +362,7 @@ void ForwardManageWidget::_on_actMove_triggered() {
     QStringList items;
     int current = -1;
     for (int i = 0; i < devices.count(); ++i) {
-        items << toQString(devices[i].label);
+        items << toQString(tunnel::RowTexts::cut(devices[i].label));
         if (current < 0 && devices[i].id == m_forwards[row].device_id) current = i;
     }
     int const chosen =
@@ -386,7 +394,7 @@ void ForwardManageWidget::_on_actAcl_triggered() {
     QStringList items;
     int current = -1;
     for (int i = 0; i < acls.count(); ++i) {
-        items << toQString(acls[i].label);
+        items << toQString(tunnel::RowTexts::cut(acls[i].label));
         if (current < 0 && acls[i].id == forward.acl_id) current = i;
     }
     items << QStringLiteral("关闭");

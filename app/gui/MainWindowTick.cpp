@@ -11,6 +11,7 @@
 #include "app/ClientConstants.h"
 #include "app/DeviceBinding.h"
 #include "app/ForwardStatus.h"
+#include "app/RowTexts.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DeviceManageWidget.h"
 #include "app/gui/DialogParent.h"
@@ -187,8 +188,9 @@ void MainWindow::_bgRefresh() {
 
 void MainWindow::_updateAccountButton() {
     // A button takes '&' for the mark of its shortcut key; the name from the
-    // cloud shows each of its own.
-    m_ui->btnAccount->setText(toQString(m_user.name).replace(u'&', QStringLiteral("&&")));
+    // cloud shows each of its own, cut as the tables cut it.
+    m_ui->btnAccount->setText(
+        toQString(tunnel::RowTexts::cut(m_user.name)).replace(u'&', QStringLiteral("&&")));
 }
 
 void MainWindow::_refreshStatus() {

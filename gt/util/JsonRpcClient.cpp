@@ -1,9 +1,12 @@
 #include "gt/util/JsonRpcClient.h"
 
+#include <utility>
+
 #include "gt/core/lang/Exception.h"
 #include "gt/core/lang/Integer.h"
 #include "gt/core/lang/Sequence.h"
 #include "gt/core/util/JSON.h"
+#include "gt/core/util/JsonParser.h"
 
 namespace gt {
 namespace util {
@@ -42,10 +45,22 @@ Any JsonRpcClient::call(net::URL const& url, String const& method, Dictionary<An
     if (!core::JSON::encode(request, &text, true)) throw Exception(utf8("未能将请求内容转换为JSON格式"));
 
     String replyText = post(url, text);
-    Dictionary<Any> reply;
-    if (!core::JSON::decode(replyText, &reply)) {
-        throw Exception(utf8("响应内容不是有效JSON格式: '") + replyText.left(kQuotedReplyLength) + u"...'");
+    String const quoted = replyText.left(kQuotedReplyLength);
+    core::JsonParser parser;
+    parser.setValueBudget(MAX_REPLY_VALUES);
+    parser.begin(std::move(replyText));  // the reply's text is held once
+    Any root;
+    bool const parsed = parser.parse(&root);
+    parser.end();
+    if (parser.overBudget()) {
+        throw Exception(utf8("服务器的响应过大: 超过了本客户端能处理的 ") +
+                        core::Integer(MAX_REPLY_VALUES).toString() + utf8(" 个值, 未能读取"));
     }
+    if (!parsed || !root.is<Dictionary<Any> >()) {
+        throw Exception(utf8("响应内容不是有效JSON格式: '") + quoted + u"...'");
+    }
+    Dictionary<Any> reply;
+    reply.swap(root.cast<Dictionary<Any> >());
 
     if (Any const* error = reply.find(u"error")) {
         if (!error->is<Dictionary<Any> >()) {

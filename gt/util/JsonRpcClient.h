@@ -13,6 +13,14 @@ namespace util {
 
 class JsonRpcClient {
 public:
+    // The most JSON values (objects, arrays, texts, numbers, keywords and
+    // object keys, see core::JsonParser) one reply may hold. Far above any
+    // answer of our calls (a thousand records of a few dozen fields), it
+    // keeps a hostile reply from building tens of millions of small objects
+    // (a 16 MiB reply of "0," would make eight million) before its caller
+    // can look at it: a longer reply fails the call.
+    static constexpr int MAX_REPLY_VALUES = 512 * 1024;
+
     // client is not owned.
     JsonRpcClient(WebClient* client, net::URL const& endpoint);
     JsonRpcClient(JsonRpcClient const&) = delete;

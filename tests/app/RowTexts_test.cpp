@@ -9,6 +9,7 @@
 #include "support/Text.h"
 
 using gt::core::DateTime;
+using gt::core::String;
 using gt::test::str;
 using gt::test::utf8;
 using tunnel::Acl;
@@ -139,4 +140,37 @@ TEST(RowTexts, MemberExpiry) {
         member.expire_time = DateTime(c.expire);
         EXPECT_EQ(utf8(RowTexts::memberExpiry(member, DateTime(c.now))), c.text);
     }
+}
+
+// Texts from outside are cut to a length a widget lays out at once: up to
+// the limit whole, past it the beginning and an ellipsis within the limit,
+// never half of a surrogate pair.
+TEST(RowTexts, TextsAreCutBeforeAWidgetShowsThem) {
+    std::u16string const pair = u"\U0001F600";  // one character, two units
+    struct Case {
+        char const* name;
+        std::u16string text;
+        int limit;
+        std::u16string shown;
+    } const cases[] = {
+        {"empty", u"", 4, u""},
+        {"short", u"abc", 4, u"abc"},
+        {"at the limit", u"abcd", 4, u"abcd"},
+        {"one past", u"abcde", 4, u"abc\u2026"},
+        {"Chinese", u"长长长长长长", 4, u"长长长\u2026"},
+        {"a pair across the cut", u"ab" + pair + u"cd", 4, u"ab\u2026"},
+        {"a pair before the cut", u"a" + pair + u"cde", 4, u"a" + pair + u"\u2026"},
+        {"a pair at the limit stays", u"ab" + pair, 4, u"ab" + pair},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        String const shown = RowTexts::cut(String(c.text.c_str()), c.limit);
+        EXPECT_EQ(std::u16string(shown.data(), static_cast<std::size_t>(shown.length())), c.shown);
+    }
+
+    // The limits of cells and tips: a megabyte name comes out at each.
+    String const huge(std::u16string(1 << 20, u'x').c_str());
+    EXPECT_EQ(RowTexts::cut(huge).length(), RowTexts::CELL_CHARS);
+    EXPECT_EQ(RowTexts::cut(huge, RowTexts::TIP_CHARS).length(), RowTexts::TIP_CHARS);
+    EXPECT_TRUE(RowTexts::cut(huge).endsWith(u"\u2026"));
 }

@@ -74,6 +74,11 @@ String ApiClient::missingText(String const& key, char const* kind) {
            utf8(", 请稍后重试");
 }
 
+String ApiClient::tooLongText(String const& what, int count, int limit) {
+    return utf8("服务器返回的 ") + what + utf8("有 ") + gt::core::Integer(count).toString() +
+           utf8(" 项, 超过了本客户端能处理的 ") + gt::core::Integer(limit).toString() + utf8(" 项, 未能读取");
+}
+
 bool ApiClient::call(String const& path, String const& method, Dictionary<Any> const& params,
                      Dictionary<Any>* result, int timeout) {
     gt::core::LockGuard guard(&m_callLock);
@@ -139,10 +144,7 @@ bool ApiClient::callForList(String const& path, String const& method, Dictionary
     }
     Array<Any>& found = list->cast<Array<Any> >();
     if (maxItems > 0 && found.count() > maxItems) {
-        _fail(LOCAL_ERROR, utf8("服务器返回的 '") + key + utf8("' 列表有 ") +
-                               gt::core::Integer(found.count()).toString() +
-                               utf8(" 项, 超过了本客户端能处理的 ") + gt::core::Integer(maxItems).toString() +
-                               utf8(" 项, 未能读取"));
+        _fail(LOCAL_ERROR, tooLongText(u"'" + key + utf8("' 列表"), found.count(), maxItems));
         return false;
     }
     if (items) items->swap(found);

@@ -40,10 +40,16 @@ public:
     static constexpr int LOCAL_ERROR = -1;
     // The error reply code of a session the cloud no longer knows.
     static constexpr int SESSION_INVALID = 101;
-    // Most records a list call accepts; a longer list fails the call. The
-    // service follows at most this many forwards too: a damaged or hostile
-    // reply must not make either program build millions of records.
+    // Most records a list call accepts, and most entries of the "configs"
+    // object; a longer list fails the call. The service follows at most
+    // this many forwards too: a damaged or hostile reply must not make
+    // either program build millions of records.
     static constexpr int MAX_LIST_RECORDS = 1024;
+    // Most entries the lists inside the records of one list reply may hold
+    // together (the address lists and members of the access policies): a
+    // thousand policies each with lists at their own limit would make
+    // millions of small records, in the store's copy too.
+    static constexpr int MAX_INNER_ENTRIES = 64 * 1024;
 
     // transport is not owned and must outlive the client.
     ApiClient(gt::util::IHttpAccess* transport, gt::net::URL const& root, gt::core::String const& sessionId);
@@ -131,6 +137,9 @@ protected:
     // The reason of a reply whose result lacks key, or holds it as another
     // kind than kind ("列表" or "对象").
     static gt::core::String missingText(gt::core::String const& key, char const* kind);
+    // The reason of a reply refused for its size: what (say "'nodes' 列表")
+    // holds count entries, more than limit.
+    static gt::core::String tooLongText(gt::core::String const& what, int count, int limit);
 
 private:
     void _fail(int code, gt::core::String const& message);

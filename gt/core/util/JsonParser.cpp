@@ -1,5 +1,7 @@
 #include "gt/core/util/JsonParser.h"
 
+#include <utility>
+
 #include "gt/core/lang/Double.h"
 #include "gt/core/lang/Long.h"
 
@@ -38,13 +40,19 @@ private:
     int& m_depth;
 };
 
-JsonParser::JsonParser() : m_cursor(0), m_begun(false), m_depth(0) {}
+JsonParser::JsonParser()
+    : m_cursor(0), m_begun(false), m_depth(0), m_valueBudget(0), m_valuesRead(0), m_overBudget(false) {}
 
 JsonParser::~JsonParser() { end(); }
 
 bool JsonParser::begin(String const& text) {
     if (m_begun) return false;
-    m_text = text;
+    return begin(String(text));
+}
+
+bool JsonParser::begin(String&& text) {
+    if (m_begun) return false;
+    m_text = std::move(text);
     m_cursor = 0;
     m_depth = 0;
     m_begun = true;
@@ -65,6 +73,8 @@ bool JsonParser::parse(Any* out) {
     if (!m_begun || !out) return false;
     m_cursor = 0;
     m_depth = 0;
+    m_valuesRead = 0;
+    m_overBudget = false;
     Any value;
     bool ok = readValue(&value);
     if (ok) out->swap(value);
@@ -81,10 +91,21 @@ void JsonParser::skipWhitespace() {
         ++m_cursor;
 }
 
+bool JsonParser::_spend() {
+    if (m_valueBudget <= 0) return true;
+    if (m_valuesRead >= m_valueBudget) {
+        m_overBudget = true;
+        return false;
+    }
+    ++m_valuesRead;
+    return true;
+}
+
 bool JsonParser::readValue(Any* out) {
     if (!out) return false;
     skipWhitespace();
     if (_atEnd()) return false;
+    if (!_spend()) return false;
     Char c = _current();
     if (c == u'"') {
         String text;
@@ -245,7 +266,7 @@ bool JsonParser::readObject(Dictionary<Any>* out) {
     }
     String key;
     while (true) {
-        if (!readString(&key)) return false;
+        if (!_spend() || !readString(&key)) return false;
         skipWhitespace();
         if (_atEnd() || _current() != u':') return false;
         ++m_cursor;

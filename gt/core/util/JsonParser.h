@@ -1,7 +1,9 @@
 // Reads UTF-16 JSON text into an Any tree: objects become Dictionary<Any>,
 // arrays Array<Any>, integers the narrowest of signed char, short, int and
 // long long, numbers with a point double. Nesting deeper than MAX_DEPTH
-// objects and arrays fails the read.
+// objects and arrays fails the read, and so does a text of more values than
+// the budget set (text from a peer: a 16 MiB reply of "0," alone would make
+// eight million of them, each with an allocation of its own).
 #pragma once
 
 #include "gt/core/util/Any.h"
@@ -16,8 +18,9 @@ public:
     JsonParser();
     virtual ~JsonParser();
 
-    // Copies the text; false when already begun.
+    // Copies (or takes over) the text; false when already begun.
     bool begin(String const& text);
+    bool begin(String&& text);
     void end();
     bool isBegun() const { return m_begun; }
 
@@ -25,6 +28,14 @@ public:
     // looked at) and swaps it into out. On failure out is left untouched.
     // The same text can be parsed again.
     bool parse(Any* out);
+
+    // The most values one parse may read: every object, array, text,
+    // number, keyword and object key counts one. 0 (the default) sets no
+    // limit. A parse that would read more fails, and overBudget() tells so.
+    void setValueBudget(int values) { m_valueBudget = values; }
+    int valueBudget() const { return m_valueBudget; }
+    // Whether the last parse failed on the value budget.
+    bool overBudget() const { return m_overBudget; }
 
     // Each starts at the cursor, skipping whitespace first.
     bool readValue(Any* out);
@@ -42,12 +53,17 @@ private:
     bool _atEnd() const { return m_cursor >= m_text.length(); }
     Char _current() const { return m_text.data()[m_cursor]; }
     bool _matches(Char const* word, int length) const;
+    // Counts one value against the budget; false once it is spent.
+    bool _spend();
 
     String m_text;
     int m_cursor;
     bool m_begun;
     String m_number;
     int m_depth;
+    int m_valueBudget;
+    int m_valuesRead;
+    bool m_overBudget;
 };
 
 }  // namespace core

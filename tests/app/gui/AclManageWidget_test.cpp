@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/ClientConstants.h"
+#include "app/RowTexts.h"
 #include "app/gui/AclManageWidget.h"
 #include "app/gui/GuiUtil.h"
 #include "app/gui/MainWindow.h"
@@ -199,6 +200,21 @@ private slots:
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QVERIFY(!page()->isVisible());
         QVERIFY(!refreshSent());
+    }
+
+    // A name of any length from the cloud reaches its cell cut: the table
+    // lays a cell's whole text out to elide it on every paint.
+    void aLongNameIsCutInItsCell() {
+        QString const label = QString(20000, QChar(u'策')) + "end";
+        QCOMPARE(command(QJsonObject{{"cmd", "put"},
+                                     {"kind", "acls"},
+                                     {"item", QJsonObject{{"id", 9}, {"user_id", 1}, {"label", label}}}}),
+                 std::string("ok"));
+        QVERIFY(page()->reload());
+        QCOMPARE(table()->rowCount(), 3);
+        QCOMPARE(row(2), QStringList({label.left(tunnel::RowTexts::CELL_CHARS - 1) + QChar(0x2026), "不限制",
+                                      "不使用", "无"}));
+        QCOMPARE(row(1)[0], QString("second"));
     }
 
     void addingReloadsAndTellsTheService() {

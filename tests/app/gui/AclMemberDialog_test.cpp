@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "app/RowTexts.h"
 #include "app/gui/AclMemberDialog.h"
 #include "app/gui/GuiUtil.h"
 #include "support/DialogWatcher.h"
@@ -234,6 +235,27 @@ private slots:
         for (DialogWatcher::Seen const& s : script->seen())
             if (s.className == "MessageDialog") shown << s.text;
         QCOMPARE(shown, notices);
+    }
+
+    // A member's name and remark from the cloud reach their cells cut, and
+    // the members keep them whole.
+    void longTextsAreCutInTheirCells() {
+        QString const name = QString(20000, QChar(u'n'));
+        QString const remark = QString(20000, QChar(u'备'));
+        Array<AclMember> members;
+        members.add(member("short"));
+        members.add(member(name.toUtf8().constData()));
+        members[1].remark = fromQString(remark);
+        QStringList rows;
+        run(&members, [&](AclMemberDialog* dialog) {
+            for (int row = 0; row < table(dialog)->rowCount(); ++row)
+                rows << cell(dialog, row, 0) + "|" + cell(dialog, row, 2);
+        });
+        QString const ellipsis(QChar(0x2026));
+        int const cut = tunnel::RowTexts::CELL_CHARS;
+        QCOMPARE(rows, QStringList({"short|",
+                                    name.left(cut - 1) + ellipsis + "|" + remark.left(cut - 1) + ellipsis}));
+        QCOMPARE(names(members)[1], name);
     }
 
     void deletingKeepsTheOrderOfTheOthers() {

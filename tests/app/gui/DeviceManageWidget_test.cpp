@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/ClientConstants.h"
+#include "app/RowTexts.h"
 #include "app/gui/GuiUtil.h"
 #include "app/gui/LoginWidget.h"
 #include "app/gui/MainWindow.h"
@@ -327,6 +328,38 @@ private slots:
         QCOMPARE(calls("enum_devices").size(), 1);
         QCOMPARE(text(1, 0), QString("实验室"));
         QVERIFY(script.unexpected() == 0);
+    }
+
+    // A name or address of any length from the cloud reaches its cell cut
+    // (the table lays a cell's whole text out to elide it on every paint);
+    // the editor still gets the whole name.
+    void longCloudTextsAreCutInTheirCells() {
+        QString const label = QString(20000, QChar(u'长')) + "end";
+        QString const address = QString(30000, QChar(u'9'));
+        QCOMPARE(gt::test::cloudCommand(
+                     m_env->cloud(),
+                     QJsonObject{
+                         {"cmd", "put"},
+                         {"kind", "devices"},
+                         {"item",
+                          QJsonObject{{"id", 12}, {"user_id", 1}, {"label", label}, {"login_ip", address}}}}),
+                 std::string("ok"));
+        DialogWatcher script;
+        openAndCheck(script, GuiClient::BIND_DEMO_DEVICE);
+        page()->showPage();
+        QCOMPARE(table()->rowCount(), 2);
+        int const cut = tunnel::RowTexts::CELL_CHARS;
+        QCOMPARE(table()->item(1, 0)->text(), label.left(cut - 1) + QChar(0x2026));
+        QCOMPARE(table()->item(1, 2)->text(), address.left(cut - 1) + QChar(0x2026));
+        QCOMPARE(table()->item(0, 0)->text(), QString("demo computer"));
+
+        script.then([&](QDialog* dialog) {
+            QCOMPARE(dialog->findChild<QLineEdit*>("editLabel")->text(), label);
+            dialog->reject();
+        });
+        selectDevice(12);
+        page()->findChild<QPushButton*>("btnEdit")->click();
+        QVERIFY2(script.done(), qPrintable(script.titles()));
     }
 
     // The table offers only devices the cloud has just listed: after a

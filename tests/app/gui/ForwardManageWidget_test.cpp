@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/ClientConstants.h"
+#include "app/RowTexts.h"
 #include "app/gui/ForwardEditDialog.h"
 #include "app/gui/ForwardManageWidget.h"
 #include "app/gui/ForwardWizardDialog.h"
@@ -99,6 +100,12 @@ private:
             box->setCurrentIndex(index);
             clickLater(dialog, "btn_1");
         });
+    }
+    // Puts one item of kind into the cloud's state.
+    void putItem(char const* kind, QJsonObject const& item) {
+        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
+                                        QJsonObject{{"cmd", "put"}, {"kind", kind}, {"item", item}}),
+                 std::string("ok"));
     }
     // Answers the next message box: "是" when yes, else its other button.
     static std::shared_ptr<gt::test::SeenDialog> answer(bool yes) {
@@ -300,10 +307,7 @@ private slots:
     // stays within the page; the whole name is the entry's tip, as text.
     void aLongDeviceNameIsElidedWithTheWholeNameAsTip() {
         QString const name = QStringLiteral("<b>x</b> ") + QString(300, QChar(u'长'));
-        QJsonObject device{{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", name}};
-        QCOMPARE(gt::test::cloudCommand(m_account->cloud(),
-                                        QJsonObject{{"cmd", "put"}, {"kind", "devices"}, {"item", device}}),
-                 std::string("ok"));
+        putItem("devices", {{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", name}});
         m_page->refreshDevices();
         QCOMPARE(devices()->count(), 3);
         int const index = devices()->findData(plainToolTip(name), Qt::ToolTipRole);
@@ -323,6 +327,43 @@ private slots:
         QTRY_VERIFY(popup->isVisible());
         QVERIFY2(popup->width() <= m_page->width() / 2, qPrintable(QString::number(popup->width())));
         devices()->hidePopup();
+    }
+
+    // Texts of any length from the cloud (and the service's error) reach
+    // the cells, list entries and tips cut: a widget lays its whole text out
+    // to elide it on every paint.
+    void longTextsAreCutBeforeTheWidgets() {
+        QString const label = QString(20000, QChar(u'名'));
+        QString const host = QString(20000, QChar(u'h'));
+        QString const prefix = QString(20000, QChar(u'p'));
+        QJsonObject forward{{"id", 104},          {"device_id", 10},   {"node_id", 1},
+                            {"label", label},     {"protocol", "tcp"}, {"host_prefix", prefix},
+                            {"host_domain", "d"}, {"server_port", 1},  {"client_host", host},
+                            {"client_port", 2},   {"bandwidth", 0}};
+        putItem("forwards", forward);
+        putItem("devices", {{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", label}});
+        m_page->refreshDevices();
+        QCOMPARE(devices()->currentIndex(), 0);
+        QCOMPARE(table()->rowCount(), 5);
+        int const cut = tunnel::RowTexts::CELL_CHARS;
+        QChar const ellipsis(0x2026);
+        QCOMPARE(cell(4, 0), label.left(cut - 1) + ellipsis);
+        QCOMPARE(cell(4, 1), host.left(cut - 1) + ellipsis);
+        QCOMPARE(cell(4, 2), prefix.left(cut - 1) + ellipsis);
+
+        // The device list's entry is elided from the cut text; its tip is cut
+        // at the longer limit of tips.
+        int const tipCut = tunnel::RowTexts::TIP_CHARS;
+        QCOMPARE(devices()->count(), 3);
+        QVERIFY(devices()->itemText(2).endsWith(ellipsis));
+        QVERIFY(devices()->itemText(2).length() < cut);
+        QCOMPARE(gt::test::shownText(devices()->itemData(2, Qt::ToolTipRole).toString()),
+                 label.left(tipCut - 1) + ellipsis);
+
+        QString const error = QString(5000, QChar(u'e'));
+        m_page->updateStatus(
+            report(QString("[{\"id\": 104, \"ping\": -1, \"channels\": 0, \"error\": \"%1\"}]").arg(error)));
+        QCOMPARE(gt::test::shownText(table()->item(4, 3)->toolTip()), error.left(tipCut - 1) + ellipsis);
     }
 
     void deleteAsksThenRemoves_data() {

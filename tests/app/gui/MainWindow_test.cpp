@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/ClientConstants.h"
+#include "app/RowTexts.h"
 #include "app/gui/AclManageWidget.h"
 #include "app/gui/DeviceManageWidget.h"
 #include "app/gui/ForwardManageWidget.h"
@@ -287,6 +288,20 @@ private slots:
             if (!action->isSeparator()) texts << action->text();
         QCOMPARE(texts, (QStringList{"隐藏主界面", "设置", "检测版本更新", "访问官网", "控制台", "加购升级",
                                      "帮助中心", "更换登录", "退出并关闭映射"}));
+    }
+
+    // The account's name from the cloud reaches its button cut, as the
+    // tables cut their cells: a button lays its whole text out.
+    void aLongAccountNameIsCutOnItsButton() {
+        QString const name = QString(20000, QChar(u'名'));
+        m_env->cloud().command(
+            QStringLiteral("{\"cmd\": \"fault\", \"kind\": \"result\", \"method\": \"query_my_user\", "
+                           "\"value\": {\"user\": {\"id\": 1, \"name\": \"%1\"}}}")
+                .arg(name)
+                .toStdString());
+        openLoggedIn();
+        QTRY_COMPARE_WITH_TIMEOUT(gt::test::shownText(m_window->findChild<QPushButton*>("btnAccount")),
+                                  name.left(tunnel::RowTexts::CELL_CHARS - 1) + QChar(0x2026), kLoginMs);
     }
 
     // A cloud whose records hold markup: every label, tooltip and cell of

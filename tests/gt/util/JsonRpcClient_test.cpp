@@ -138,6 +138,30 @@ TEST_F(JsonRpcClientTest, FailureMessagesAreExact) {
     }
 }
 
+// A reply of more values than MAX_REPLY_VALUES fails the call before its
+// caller sees any of it, saying why; one within the budget is read whole.
+// The envelope {"id":41,"result":[...]} holds five values beside the list's
+// elements.
+TEST_F(JsonRpcClientTest, AReplyOverTheValueBudgetIsRefused) {
+    auto listOf = [](int elements) {
+        std::string body = "{\"id\":41,\"result\":[";
+        body.reserve(body.size() + 2 * static_cast<std::size_t>(elements) + 2);
+        for (int i = 0; i < elements; ++i)
+            body += i ? ",0" : "0";
+        return body + "]}";
+    };
+    int const fits = JsonRpcClient::MAX_REPLY_VALUES - 5;
+    reply(listOf(fits));
+    gt::core::detail::setNextSequence(41);
+    Any const result = rpc.call(u"m", Dictionary<Any>());
+    ASSERT_TRUE(result.is<gt::core::Array<Any>>());
+    EXPECT_EQ(result.cast<gt::core::Array<Any>>().count(), fits);
+
+    reply(listOf(fits + 1));
+    gt::core::detail::setNextSequence(41);
+    EXPECT_EQ(failure(), "服务器的响应过大: 超过了本客户端能处理的 524288 个值, 未能读取");
+}
+
 TEST_F(JsonRpcClientTest, ErrorRepliesThrowByCode) {
     struct Case {
         std::string body;

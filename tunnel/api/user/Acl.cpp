@@ -25,6 +25,16 @@ Array<String> splitList(String const& text) {
     return list;
 }
 
+// How many entries splitList makes of text.
+int pieceCount(String const& text) {
+    if (text.isEmpty()) return 0;
+    int count = 1;
+    char16_t const* p = text.data();
+    for (int i = 0; i < text.length(); ++i)
+        if (p[i] == u';') ++count;
+    return count;
+}
+
 String joinList(Array<String> const& list) {
     String text;
     for (int i = 0; i < list.count(); ++i) {
@@ -62,6 +72,19 @@ Acl Acl::fromDictionary(Dictionary<Any> const& object) {
         }
     }
     return acl;
+}
+
+int Acl::entriesOf(Dictionary<Any> const& object, char16_t const* key) {
+    String const name(key);
+    if (name == u"members") {
+        Any const& members = object.get(name);
+        return members.is<Array<Any> >() ? members.cast<Array<Any> >().count() : 0;
+    }
+    Any const& ip = object.get(u"ip");
+    if (!ip.is<Dictionary<Any> >()) return 0;
+    // A text is counted in place; any other value converts to a short one.
+    Any const& value = ip.cast<Dictionary<Any> >().get(name);
+    return value.is<String>() ? pieceCount(value.cast<String>()) : pieceCount(gt::core::toString(value));
 }
 
 Dictionary<Any> Acl::ipToDictionary(Array<String> const& white, Array<String> const& black) {

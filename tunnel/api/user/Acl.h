@@ -20,6 +20,11 @@ public:
     static char16_t const* const ENABLED_WHITE;  // "enabled_white": only the white list may connect
     static char16_t const* const ENABLED_BLACK;  // "enabled_black": the black list may not connect
 
+    // Most entries each of a policy's lists (white, black, members) may
+    // hold in a reply: the address lists are split from one text, where a
+    // text of 16 MiB of ";" would make sixteen million entries.
+    static constexpr int MAX_LIST_ENTRIES = 1024;
+
     // The blank record; id -1 marks a policy not yet created.
     Acl();
     ~Acl();
@@ -29,6 +34,10 @@ public:
     // One object of the API's "acls" list. Member passwords are never taken
     // over (pwd stays empty).
     static Acl fromDictionary(gt::core::Dictionary<gt::core::Any> const& object);
+    // How many entries fromDictionary would read into the list named key
+    // ("white", "black" or "members") of object, counted without building
+    // the list.
+    static int entriesOf(gt::core::Dictionary<gt::core::Any> const& object, char16_t const* key);
     // The "acl" parameter of the create and modify calls: always the eight
     // keys id, label, ip_filter, gateway, create_time, ip, members, forwards.
     gt::core::Dictionary<gt::core::Any> toDictionary() const;

@@ -1,5 +1,6 @@
 // The account calls of ApiClient that only the desktop client makes.
 #include "gt/core/lang/LockGuard.h"
+#include "gt/core/lang/Long.h"
 #include "tunnel/api/ApiClient.h"
 #include "tunnel/api/user/Acl.h"
 #include "tunnel/api/user/Device.h"
@@ -27,16 +28,21 @@ char16_t const kProduct[] = u"/product";
 // The version the cloud is told at login.
 char16_t const kClientVersion[] = u"2.0.9";
 
+String utf8(char const* text) { return String::fromUtf8(text); }
+
 bool isObject(Any const& value) { return value.is<Dictionary<Any> >(); }
 
 Dictionary<Any> const& asObject(Any const& value) { return value.cast<Dictionary<Any> >(); }
 
 // One record per object element of items, in order; other elements skipped.
+// Each element is let go once its record is made, so that the reply's tree
+// and the records are not held whole side by side.
 template <class T, class Convert>
-void fillList(Array<Any> const& items, Array<T>* out, Convert convert) {
+void fillList(Array<Any>& items, Array<T>* out, Convert convert) {
     out->clear();
-    for (Any const& element : items) {
+    for (Any& element : items) {
         if (isObject(element)) out->add(convert(asObject(element)));
+        element.reset();
     }
 }
 
@@ -49,6 +55,10 @@ bool ApiClient::enumConfigs(Dictionary<String>* configs) {
     Any const& found = result.get(u"configs");
     if (!isObject(found)) {
         failCall(missingText(u"configs", "对象"));
+        return false;
+    }
+    if (asObject(found).count() > MAX_LIST_RECORDS) {
+        failCall(tooLongText(utf8("'configs' 对象"), asObject(found).count(), MAX_LIST_RECORDS));
         return false;
     }
     if (configs) {
@@ -199,6 +209,27 @@ bool ApiClient::enumAcls(Array<Acl>* acls) {
     Array<Any> items;
     if (!callForList(kInstance, u"enum_acls", sessionParams(), u"acls", &items, MAX_LIST_RECORDS))
         return false;
+    // A policy's lists are bounded as the list of policies is, each and
+    // all together: refused whole, with the policy and the count, before a
+    // record is built.
+    int total = 0;
+    for (Any const& element : items) {
+        if (!isObject(element)) continue;
+        for (char16_t const* key : {u"white", u"black", u"members"}) {
+            int const entries = Acl::entriesOf(asObject(element), key);
+            if (entries > Acl::MAX_LIST_ENTRIES) {
+                String const id = gt::core::Long(gt::core::toLong(asObject(element).get(u"id"))).toString();
+                failCall(tooLongText(utf8("访问策略 (id ") + id + utf8(") 的 '") + key + utf8("' 列表"),
+                                     entries, Acl::MAX_LIST_ENTRIES));
+                return false;
+            }
+            total += entries;
+        }
+    }
+    if (total > MAX_INNER_ENTRIES) {
+        failCall(tooLongText(utf8("访问策略的地址和成员列表共"), total, MAX_INNER_ENTRIES));
+        return false;
+    }
     if (!acls) return true;
     fillList(items, acls, Acl::fromDictionary);
     return true;

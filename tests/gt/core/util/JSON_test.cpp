@@ -337,6 +337,59 @@ TEST(JsonParser, DeepNestingFailsCleanly) {
     }
 }
 
+// The value budget counts every value and object key of one parse: a text
+// with exactly as many parses, one more fails and says so, and the next
+// parse starts counting afresh. (A budget of 0 sets no limit.)
+TEST(JsonParser, TheValueBudgetCountsValuesAndKeys) {
+    struct Case {
+        char const* json;
+        int values;  // what the text holds: values and keys
+    } const cases[] = {
+        {"[0]", 2},
+        {"[\"text\"]", 2},
+        {"[0,1,2]", 4},
+        {"[[],{},null,true]", 5},
+        {"{\"a\":1}", 3},
+        {"{\"a\":1,\"a\":2}", 5},  // a repeated key is read each time
+        {"{\"a\":{\"b\":[1,\"x\"]}}", 7},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.json);
+        JsonParser parser;
+        ASSERT_TRUE(parser.begin(String::fromUtf8(c.json)));
+        Any value;
+        parser.setValueBudget(c.values);
+        EXPECT_TRUE(parser.parse(&value));
+        EXPECT_FALSE(parser.overBudget());
+        parser.setValueBudget(c.values - 1);
+        Any kept(7);
+        EXPECT_FALSE(parser.parse(&kept));
+        EXPECT_TRUE(parser.overBudget());
+        EXPECT_TRUE(kept.is<int>());  // left untouched
+        parser.setValueBudget(0);     // no limit
+        EXPECT_TRUE(parser.parse(&value));
+        EXPECT_FALSE(parser.overBudget());
+    }
+
+    // A text that fails for another reason is not over the budget.
+    JsonParser parser;
+    parser.setValueBudget(100);
+    ASSERT_TRUE(parser.begin(String(u"[1,2")));
+    Any value;
+    EXPECT_FALSE(parser.parse(&value));
+    EXPECT_FALSE(parser.overBudget());
+
+    // A long flat list stops at the budget, whatever follows.
+    std::string flat = "[";
+    for (int i = 0; i < 100000; ++i)
+        flat += i ? ",0" : "0";
+    JsonParser big;
+    big.setValueBudget(1000);
+    ASSERT_TRUE(big.begin(String::fromUtf8(flat.c_str())));
+    EXPECT_FALSE(big.parse(&value));
+    EXPECT_TRUE(big.overBudget());
+}
+
 TEST(JsonParser, ArraysReserveOnlyWhatTheirElementsNeed) {
     // Every non-empty array starts with the smallest block, whatever its depth.
     Array<Any> outer;

@@ -369,6 +369,89 @@ TEST(ApiMethods, AListLongerThanTheLimitIsRefusedWithItsCount) {
     }
 }
 
+// The lists inside a reply are bounded as the lists are: a policy's address
+// lists (one ";"-joined text each, where a text of semicolons alone makes
+// millions of entries) and members, each and all the policies' together,
+// and the entries of "configs". Up to each limit all is read; past it the
+// call fails with the count and the limit, before a record is built, and
+// the caller's output stays as it was.
+TEST(ApiMethods, InnerListsAndConfigsAreBoundedLikeLists) {
+    auto entries = [](int count, char const* one, char const* sep) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += std::string(i ? sep : "") + one;
+        return text;
+    };
+    auto policy = [&](int id, int white, int black, int members) {
+        return "{\"id\":" + std::to_string(id) + ",\"ip\":{\"white\":\"" + entries(white, "", ";") +
+               "\",\"black\":\"" + entries(black, "1.2.3.4", ";") + "\"},\"members\":[" +
+               entries(members, "{}", ",") + "]}";
+    };
+    int const limit = tunnel::Acl::MAX_LIST_ENTRIES;
+    std::string const tooMany = " 项, 超过了本客户端能处理的 " + std::to_string(limit) + " 项, 未能读取";
+    struct Case {
+        char const* name;
+        std::string policies;
+        std::string reason;  // empty: read
+    } const cases[] = {
+        {"every list at the limit", policy(3, limit, limit, limit), ""},
+        {"white past it", policy(1, 2, 0, 0) + "," + policy(7, limit + 1, 0, 0),
+         "服务器返回的 访问策略 (id 7) 的 'white' 列表有 1025" + tooMany},
+        {"black past it", policy(7, 0, limit + 1, 0),
+         "服务器返回的 访问策略 (id 7) 的 'black' 列表有 1025" + tooMany},
+        {"members past it", policy(7, 0, 0, 3 * limit),
+         "服务器返回的 访问策略 (id 7) 的 'members' 列表有 3072" + tooMany},
+        {"all together past theirs",
+         [&] {
+             std::string all;
+             for (int i = 0; i < ApiClient::MAX_INNER_ENTRIES / limit; ++i)
+                 all += policy(i, limit, 0, 0) + ",";
+             return all + policy(99, 0, 0, 1);
+         }(),
+         "服务器返回的 访问策略的地址和成员列表共有 65537 项, 超过了本客户端能处理的 65536 项, 未能读取"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.http.answer = replyWith("\"result\":{\"acls\":[" + c.policies + "]}");
+        Array<tunnel::Acl> acls;
+        acls.add(tunnel::Acl());
+        bool const read = f.client.enumAcls(&acls);
+        EXPECT_EQ(utf8(f.client.errorMessage()), c.reason);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(read);
+            ASSERT_EQ(acls.count(), 1);
+            EXPECT_EQ(acls[0].white.count(), limit);
+            EXPECT_EQ(acls[0].black.count(), limit);
+            EXPECT_EQ(acls[0].members.count(), limit);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(f.client.errorCode(), ApiClient::LOCAL_ERROR);
+            ASSERT_EQ(acls.count(), 1);
+            EXPECT_EQ(acls[0].id, -1);
+        }
+    }
+
+    auto configs = [&](int count) {
+        std::string text = "\"result\":{\"configs\":{";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        return text + "}}";
+    };
+    Fixture f;
+    Dictionary<String> read;
+    f.http.answer = replyWith(configs(ApiClient::MAX_LIST_RECORDS));
+    ASSERT_TRUE(f.client.enumConfigs(&read));
+    EXPECT_EQ(read.count(), ApiClient::MAX_LIST_RECORDS);
+    EXPECT_EQ(utf8(read.get(u"k1023")), "1023");
+    f.http.answer = replyWith(configs(ApiClient::MAX_LIST_RECORDS + 1));
+    EXPECT_FALSE(f.client.enumConfigs(&read));
+    EXPECT_EQ(f.client.errorCode(), ApiClient::LOCAL_ERROR);
+    EXPECT_EQ(utf8(f.client.errorMessage()),
+              "服务器返回的 'configs' 对象有 1025 项, 超过了本客户端能处理的 1024 项, 未能读取");
+    EXPECT_EQ(read.count(), ApiClient::MAX_LIST_RECORDS);
+}
+
 TEST(ApiMethods, ListsSkipNonObjectsKeepOrderAndReplaceTheCallersList) {
     Fixture f;
     f.http.answer = replyWith(
