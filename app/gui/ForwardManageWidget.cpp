@@ -156,7 +156,7 @@ void ForwardManageWidget::refreshDevices() {
         QSize const hint(0, UiScale::scaled(kItemHeight));
         for (int row = 0; row < model->rowCount(); ++row)
             model->setData(model->index(row, 0), hint, Qt::SizeHintRole);
-        long long const local = m_mainWindow->context()->userProperties()->get(u"device.id").toInt64();
+        long long const local = tunnel::DeviceBinding::deviceId(*m_mainWindow->context()->userProperties());
         box->setCurrentIndex(m_mainWindow->deviceManager()->listIndex(index, local));
     }
     box->setToolTip(box->itemData(box->currentIndex(), Qt::ToolTipRole).toString());
