@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set up, build and test, or run the demo, on a Debian 12 machine.
-#   ./run.sh test   install what is missing, check format and include direction,
+#   ./run.sh test   install what is missing, check format, include direction and
+#                   the shared settings keys,
 #                   build (normal + sanitizer), run every test
 #   ./run.sh demo [--keep]   install what is missing, build and run the service demo
 #                   (--keep: leave it up until Ctrl+C)
@@ -47,9 +48,10 @@ run_tests() {  # run_tests <dir>
 case "${1:-}" in
 test)
     install_missing
-    echo "== source checks (format, include direction)"
+    echo "== source checks (format, include direction, settings keys)"
     "$ROOT/.ci/check_format.sh"
     "$ROOT/.ci/check_includes.py"
+    "$ROOT/.ci/check_keys.py"
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DGT_SANITIZE=ON
     echo "== normal build"

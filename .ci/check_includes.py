@@ -16,8 +16,8 @@ engine or the service program (svr), whose classes share names with its own
 (tunnel::IContext, tunnel::StatusService). Tests under tests/<layer> follow
 the rule of the layer they test, but for the floors of gt/core: a core test
 links the whole core (the fatal-error test reads the log file back).
-tests/support and benchmarks are not checked. The one include that reaches up
-on purpose is listed in ALLOWED with its reason.
+tests/support and benchmarks are not checked. An include that reaches up on
+purpose would be listed in ALLOWED with its reason.
 Inside app/gui, pages and dialogs know the main window only through
 IMainWindow.h: MainWindow.h is included by the window's own sources
 (MainWindow*.cpp) and main.cpp alone (tests may include it).
@@ -49,15 +49,10 @@ LAYERS = [
     ("app/gui/", 15),
 ]
 CORE_FLOORS = ("gt/core/",)
-# Every floor of the core asserts through Fatal.h, so Fatal stays on the
-# lowest one; its default handler appends the report with the time to
-# "assert.log" beside the program, which takes the files and folders of io
-# and the date of util.
-ALLOWED = {
-    ("gt/core/lang/Fatal.cpp", "gt/core/io/File.h"),
-    ("gt/core/lang/Fatal.cpp", "gt/core/io/SystemFolders.h"),
-    ("gt/core/lang/Fatal.cpp", "gt/core/util/DateTime.h"),
-}
+# Includes that reach up on purpose, each as (file, included header) with its
+# reason. None today: Fatal.h, on the lowest floor of the core, gets its report
+# writer (which needs files and the time) handed down at start-up instead.
+ALLOWED = set()
 ENGINE = ("tunnel/nat/", "tunnel/client/", "tunnel/forward/", "tunnel/NatTunnel")
 CLOUD_API = ("tunnel/api/", "tunnel/encrypt/", "tunnel/Config")
 # Layers side by side: neither links the other.

@@ -1,18 +1,22 @@
 // This computer's binding to a device of the account: "device.id" (decimal)
 // and "device.token" (opaque) in the user settings, properties.cfg, with
-// which the service program logs in as that device. The one reader and the
-// one writer of the two entries in the desktop client.
+// which the service program logs in as that device, and the local address
+// the service program binds to ("net.local_ip"). The one reader and the one
+// writer of these entries in the desktop client (their keys are shared with
+// the service program through tunnel::SharedSettings).
 #pragma once
 
 #include "gt/core/lang/String.h"
+#include "gt/core/util/Dictionary.h"
 #include "tunnel/api/EncryptedProperties.h"
 
 namespace tunnel {
 
 class DeviceBinding {
 public:
-    static char16_t const* const ID_KEY;     // "device.id"
-    static char16_t const* const TOKEN_KEY;  // "device.token"
+    static char16_t const* const ID_KEY;        // "device.id"
+    static char16_t const* const TOKEN_KEY;     // "device.token"
+    static char16_t const* const LOCAL_IP_KEY;  // "net.local_ip"
 
     // Both entries hold something.
     static bool isBound(EncryptedProperties const& settings);
@@ -39,6 +43,16 @@ public:
     // with what to tell the user (the file, the cause, what to do) in
     // problem.
     static bool canSave(EncryptedProperties* settings, gt::core::String* problem);
+    // The local IPv4 address the service program is to bind to; empty: any.
+    static gt::core::String localAddress(EncryptedProperties const& settings);
+    // Stores it (empty: any) as save stores the binding: a failed save reads
+    // the file back and says why in reason.
+    static bool saveLocalAddress(EncryptedProperties* settings, gt::core::String const& address,
+                                 gt::core::String* reason);
+
+private:
+    static bool _save(EncryptedProperties* settings, gt::core::Dictionary<gt::core::String> const& entries,
+                      gt::core::String* reason);
 };
 
 }  // namespace tunnel

@@ -5,6 +5,7 @@
 #include "gt/net/socket/IpAddress.h"
 #include "svr/SvrConstants.h"
 #include "tunnel/Config.h"
+#include "tunnel/api/SharedSettings.h"
 
 using gt::core::String;
 using gt::net::SocketAddress;
@@ -29,7 +30,7 @@ Application::Application(gt::util::ThreadSafeLogRecorder* log)
       m_signalService(this),
       m_exit(false) {
     GT_ASSERT(m_log);
-    String const localIp = m_properties.get(SvrConstants::LOCAL_IP_KEY);
+    String const localIp = m_properties.get(SharedSettings::KEY_LOCAL_IP);
     if (!localIp.isEmpty()) {
         m_log->info(u"[Device] The specific local IP address is enabled. IP: " + localIp);
         if (_localAddress().address().isNone()) {
@@ -51,7 +52,7 @@ void Application::process() {
 }
 
 SocketAddress Application::_localAddress() const {
-    return SocketAddress(gt::net::IpAddress(m_properties.get(SvrConstants::LOCAL_IP_KEY)), 0);
+    return SocketAddress(gt::net::IpAddress(m_properties.get(SharedSettings::KEY_LOCAL_IP)), 0);
 }
 
 }  // namespace tunnel

@@ -24,8 +24,7 @@ bool DeviceApiClient::login(String const& token) {
     params.set(u"version", Any(CLIENT_VERSION));
     Dictionary<Any> result;
     if (!call(u"/account", u"login", params, &result, CALL_TIMEOUT_MS)) return false;
-    setSessionId(gt::core::toString(result.get(u"session_id")));
-    return true;
+    return takeSession(result);
 }
 
 void DeviceApiClient::logout() {

@@ -18,6 +18,7 @@
 #include "app/gui/IMainWindow.h"
 #include "app/gui/InformationDialog.h"
 #include "app/gui/MessageDialog.h"
+#include "app/gui/PrefixList.h"
 #include "app/gui/SectionNavigator.h"
 #include "app/gui/UiScale.h"
 #include "app/gui/WebLinks.h"
@@ -239,16 +240,7 @@ void ForwardEditDialog::_chooseProtocol() {
 }
 
 bool ForwardEditDialog::_loadPrefixes() {
-    tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
-    Array<String> prefixes;
-    QString error;
-    if (!cloudCall(
-            m_mainWindow, QStringLiteral("正在加载…"), api, [&] { return api->enumPrefixes(&prefixes); },
-            &error)) {
-        _warning(QStringLiteral("未能刷新"), error);
-        return false;
-    }
-    m_prefixes = prefixes;
+    if (!PrefixList::load(m_mainWindow, this, &m_prefixes)) return false;
     if (m_prefixes.isEmpty()) {
         _warning(QStringLiteral("错误"), QStringLiteral("没有域名前缀"));
         return false;

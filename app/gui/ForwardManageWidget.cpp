@@ -29,6 +29,7 @@
 #include "app/gui/InputDialog.h"
 #include "app/gui/MessageDialog.h"
 #include "app/gui/PageSlide.h"
+#include "app/gui/PrefixList.h"
 #include "app/gui/SelectDialog.h"
 #include "app/gui/UiScale.h"
 #include "app/util/Clipboard.h"
@@ -160,7 +161,7 @@ void ForwardManageWidget::refreshDevices() {
         QSize const hint(0, UiScale::scaled(kItemHeight));
         for (int row = 0; row < model->rowCount(); ++row)
             model->setData(model->index(row, 0), hint, Qt::SizeHintRole);
-        long long const local = m_mainWindow->context()->userProperties()->get(u"device.id").toInt64();
+        long long const local = tunnel::DeviceBinding::deviceId(*m_mainWindow->context()->userProperties());
         box->setCurrentIndex(m_mainWindow->deviceManager()->listIndex(index, local));
     }
     box->setToolTip(box->itemData(box->currentIndex(), Qt::ToolTipRole).toString());
@@ -413,15 +414,10 @@ bool ForwardManageWidget::requirePrefix() {
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     for (;;) {
         Array<String> prefixes;
-        QString error;
-        if (!cloudCall(
-                m_mainWindow, QStringLiteral("正在加载…"), api, [&] { return api->enumPrefixes(&prefixes); },
-                &error)) {
-            _warning(QStringLiteral("未能刷新"), error);
-            return false;
-        }
+        if (!PrefixList::load(m_mainWindow, this, &prefixes)) return false;
         if (!prefixes.isEmpty()) return true;
 
+        QString error;
         QString prefix;
         for (;;) {
             InputDialog input(DialogParent::of(this));

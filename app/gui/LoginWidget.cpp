@@ -1,6 +1,5 @@
 #include "app/gui/LoginWidget.h"
 
-#include <QPropertyAnimation>
 #include "app/IContext.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"

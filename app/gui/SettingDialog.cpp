@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "app/ClientConstants.h"
+#include "app/DeviceBinding.h"
 #include "app/IContext.h"
 #include "app/SvrControlService.h"
 #include "app/gui/DialogParent.h"
@@ -25,7 +26,6 @@ using tunnel::StartupLink;
 
 namespace {
 
-char16_t const kLocalIp[] = u"net.local_ip";
 char const kLocalIpProperty[] = "local_ip";
 
 }  // namespace
@@ -52,7 +52,8 @@ int SettingDialog::exec() {
     m_ui->checkBoxAuto->setChecked(StartupLink::exists(ClientConstants::STARTUP_LINK_FILE()));
     m_ui->checkBoxService->setChecked(m_mainWindow->svrControl()->isServiceEnabled());
     // Not visible yet: the toggled handler leaves these changes alone.
-    QString const address = toQString(m_mainWindow->context()->userProperties()->get(kLocalIp));
+    QString const address =
+        toQString(tunnel::DeviceBinding::localAddress(*m_mainWindow->context()->userProperties()));
     m_ui->checkBoxLocalIp->setChecked(!address.isEmpty());
     _showAddress(address);
     return QDialog::exec();
@@ -119,13 +120,13 @@ void SettingDialog::on_btnOk_clicked() {
 
     tunnel::EncryptedProperties* settings = m_mainWindow->context()->userProperties();
     String const address = fromQString(m_ui->checkBoxLocalIp->property(kLocalIpProperty).toString());
-    if (address != settings->get(kLocalIp)) {
-        if (!settings->set(kLocalIp, address)) {
-            QString const reason = toQString(settings->lastSaveError());
-            // The service must not be restarted for a choice the file does
-            // not hold, and this client must not show it as stored.
-            settings->load();
-            _warn(QStringLiteral("接入网卡未能保存到设置文件。\n") + reason);
+    if (address != tunnel::DeviceBinding::localAddress(*settings)) {
+        String reason;
+        // The service must not be restarted for a choice the file does not
+        // hold, and this client must not show it as stored: a failed save
+        // reads the file back.
+        if (!tunnel::DeviceBinding::saveLocalAddress(settings, address, &reason)) {
+            _warn(QStringLiteral("接入网卡未能保存到设置文件。\n") + toQString(reason));
             return;
         }
         // The service program reads the address when it starts.

@@ -1,5 +1,6 @@
 #include "app/service/DownloadService.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "gt/core/io/SystemFolders.h"
 #include "gt/core/lang/Fatal.h"
 #include "gt/core/lang/Integer.h"
+#include "gt/core/lang/SystemError.h"
 #include "gt/core/util/JSON.h"
 #include "gt/net/HttpResponse.h"
 #include "gt/net/socket/IpAddress.h"
@@ -45,6 +47,12 @@ ModeTexts const kCompare = {u"检测进程未能启动！", nullptr, u"检测进
 ModeTexts const kUpgrade = {u"更新进程未能启动！", u"已取消更新", u"更新进程返回错误代码："};
 ModeTexts const kDownload = {u"下载进程未能启动！", u"已取消下载", u"下载进程返回错误代码："};
 char16_t const kListNotWritten[] = u"下载列表未能写入！";
+// Why download() failed: the fetch (each address tried, with what came
+// instead of the file), or the file's write.
+char16_t const kDownloadFailed[] = u"下载失败：";
+char16_t const kNoReply[] = u" 没有应答";
+char16_t const kHttpStatus[] = u" 返回 HTTP ";
+char16_t const kNotSaved[] = u"下载的文件未能保存到 ";
 
 constexpr int kCompareBlock = 1 << 16;
 // A killed updater ends at once; this only bounds the wait for the kernel.
@@ -271,18 +279,32 @@ bool DownloadService::launchDownload(String const& caption, Array<FileItem> cons
 }
 
 bool DownloadService::download(String const& caption, URL const& url, String const& savePath) {
+    m_lastError.clear();
     return m_context->executeResult(caption, [this, &url, &savePath] {
         Binary body;
-        if (!_httpGetWithBackup(url, &body)) return false;
-        return gt::core::File::write(savePath, body);
+        String reason;
+        if (!_httpGetWithBackup(url, &body, &reason)) {
+            m_lastError = kDownloadFailed + reason;
+            return false;
+        }
+        if (gt::core::File::write(savePath, body)) return true;
+        int const err = errno;
+        m_lastError = kNotSaved + savePath + u": " + gt::core::systemErrorText(err);
+        return false;
     });
 }
 
-bool DownloadService::_httpGet(URL const& url, Binary* body) {
+bool DownloadService::_httpGet(URL const& url, Binary* body, String* reason) {
     gt::util::RawHttpClient client(-1);
     gt::net::HttpResponse response;
-    if (!client.get(url, &response, HTTP_TIMEOUT_MS)) return false;
-    if (response.statusCode < 200 || response.statusCode > 299) return false;
+    if (!client.get(url, &response, HTTP_TIMEOUT_MS)) {
+        *reason = url.toString() + kNoReply;
+        return false;
+    }
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        *reason = url.toString() + kHttpStatus + gt::core::Integer(response.statusCode).toString();
+        return false;
+    }
     *body = response.body;
     return true;
 }
@@ -294,10 +316,14 @@ bool DownloadService::backupUrl(URL const& url, URL* out) {
     return true;
 }
 
-bool DownloadService::_httpGetWithBackup(URL const& url, Binary* body) {
-    if (_httpGet(url, body)) return true;
+bool DownloadService::_httpGetWithBackup(URL const& url, Binary* body, String* reason) {
+    if (_httpGet(url, body, reason)) return true;
     URL backup;
-    return backupUrl(url, &backup) && _httpGet(backup, body);
+    if (!backupUrl(url, &backup)) return false;
+    String backupReason;
+    if (_httpGet(backup, body, &backupReason)) return true;
+    *reason += u"; " + backupReason;
+    return false;
 }
 
 }  // namespace tunnel

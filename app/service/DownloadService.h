@@ -70,7 +70,8 @@ public:
     // Runs the updater in download mode on a list file of the items.
     bool launchDownload(gt::core::String const& caption, gt::core::Array<FileItem> const& items);
     // Fetches url (retried once on the "bak." host) and writes the body to
-    // savePath. Neither clears nor sets the last error.
+    // savePath. On false the last error says which fetch failed and why, or
+    // why the file could not be written.
     bool download(gt::core::String const& caption, gt::net::URL const& url, gt::core::String const& savePath);
 
     gt::core::String const& lastError() const { return m_lastError; }
@@ -99,12 +100,13 @@ public:
     void setWaitLimits(int compareMs, int runMs);
 
 protected:
-    // One GET: true with the body for a reply of status 200 to 299.
-    virtual bool _httpGet(gt::net::URL const& url, gt::core::Binary* body);
+    // One GET: true with the body for a reply of status 200 to 299; else
+    // *reason says what came instead.
+    virtual bool _httpGet(gt::net::URL const& url, gt::core::Binary* body, gt::core::String* reason);
 
 private:
     void _refreshUpgrader();
-    bool _httpGetWithBackup(gt::net::URL const& url, gt::core::Binary* body);
+    bool _httpGetWithBackup(gt::net::URL const& url, gt::core::Binary* body, gt::core::String* reason);
 
     IContext* m_context;  // not owned; outlives the service
     gt::core::String m_lastError;

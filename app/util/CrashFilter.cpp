@@ -99,7 +99,7 @@ private:
     size_t m_length = 0;
 };
 
-// The block of gt::core::detail::assertReport, built without allocation.
+// The block of gt::core::detail::assertReport (gt/core/io/AssertLog.h), built without allocation.
 size_t buildReport(int signal, unsigned long long address) {
     Report r;
     r.text("Program assert lunched.\r\n- Time:   ");

@@ -7,6 +7,7 @@
 #include "svr/DeviceApiClient.h"
 #include "svr/IContext.h"
 #include "tunnel/api/EncryptedProperties.h"
+#include "tunnel/api/SharedSettings.h"
 
 using gt::core::Any;
 using gt::core::Dictionary;
@@ -41,7 +42,7 @@ void AccountService::_checkLogin() {
     m_loginTimer.reset();
     EncryptedProperties* properties = m_context->properties();
     properties->load();
-    String const token = properties->get(u"device.token");
+    String const token = properties->get(SharedSettings::KEY_DEVICE_TOKEN);
     DeviceApiClient* api = m_context->apiClient();
     gt::util::ILogRecorder* log = m_context->logRecorder();
     // A file that is there but gives nothing looks like a missing one below

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "gt/core/io/AssertLog.h"
 #include "gt/core/io/SystemFolders.h"
 #include "gt/core/io/Thread.h"
 #include "gt/core/lang/Binary.h"

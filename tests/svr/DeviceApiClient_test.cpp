@@ -56,8 +56,10 @@ TEST(DeviceApiClient, LoginFailuresLeaveTheSession) {
         bool ok;
         char16_t const* session;
     } const cases[] = {
-        {"no session in the reply", "\"result\": {}", true, u""},
-        {"session of another kind", "\"result\": {\"session_id\": [1]}", true, u""},
+        // A reply that holds no session is no login, and leaves none.
+        {"no session in the reply", "\"result\": {}", false, u""},
+        {"session of another kind", "\"result\": {\"session_id\": [1]}", false, u""},
+        {"empty session", "\"result\": {\"session_id\": \"\"}", false, u""},
         {"refused token", "\"error\": {\"code\": 103, \"message\": \"unknown token\"}", false, u"old"},
         {"session ended", "\"error\": {\"code\": 101, \"message\": \"session\"}", false, u""},
     };

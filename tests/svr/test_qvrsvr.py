@@ -156,8 +156,8 @@ class ConsoleRun(StackTest):
             {'cmd': 'fault', 'kind': '316', 'method': 'login', 'times': 1, 'reset': '-9223372036854775808'})))
         self.stack.bind_device()
         svr = self.stack.start_svr()
-        svr.wait_line('[Device] Failed to login: HTTP: The server\'s clock reset is not a time: '
-                      '"-9223372036854775808"', 30)
+        svr.wait_line('[Device] Failed to login: HTTP: 服务器要求校准时钟 (HTTP 316), 但给出的时间无效: '
+                      '"-9223372036854775808", 请稍后重试', 30)
         svr.wait_line('[Device] logged in.', 30)
         self.assertIsNone(svr.proc.poll())
 

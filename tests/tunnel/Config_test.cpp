@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gt/core/io/AssertLog.h"
 #include "gt/core/lang/Exception.h"
 #include "gt/core/lang/Fatal.h"
 #include "support/Text.h"

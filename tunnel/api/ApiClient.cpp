@@ -126,6 +126,14 @@ int ApiClient::ping() {
     return static_cast<int>(elapsed & 0x7FFFFFFFu);
 }
 
+bool ApiClient::takeSession(Dictionary<Any> const& result) {
+    gt::core::LockGuard guard(&m_callLock);
+    setSessionId(gt::core::toString(result.get(u"session_id")));
+    if (!m_sessionId.isEmpty()) return true;
+    _fail(LOCAL_ERROR, missingText(u"session_id", "文本"));
+    return false;
+}
+
 Dictionary<Any> ApiClient::sessionParams() const {
     Dictionary<Any> params;
     params.set(u"session_id", Any(m_sessionId));

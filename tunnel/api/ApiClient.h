@@ -123,6 +123,11 @@ protected:
         m_sessionId = sessionId;
         m_hasSession = !sessionId.isEmpty();
     }
+    // The login members' last step: the "session_id" text of result becomes
+    // the session. A reply without one (missing, empty, not text) leaves no
+    // session and fails the call with its reason: nothing could be called
+    // with it, so it is no login.
+    bool takeSession(gt::core::Dictionary<gt::core::Any> const& result);
     // A params dictionary holding "session_id".
     gt::core::Dictionary<gt::core::Any> sessionParams() const;
     // The list member's shared steps: call, then the result key must hold an
@@ -135,7 +140,7 @@ protected:
     // Fails the calling thread's current call with LOCAL_ERROR and text.
     void failCall(gt::core::String const& text) { _fail(LOCAL_ERROR, text); }
     // The reason of a reply whose result lacks key, or holds it as another
-    // kind than kind ("列表" or "对象").
+    // kind than kind ("列表", "对象", "文本" or "编号").
     static gt::core::String missingText(gt::core::String const& key, char const* kind);
     // The reason of a reply refused for its size: what (say "'nodes' 列表")
     // holds count entries, more than limit.

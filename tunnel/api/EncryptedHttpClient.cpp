@@ -24,6 +24,13 @@ char16_t const kEncoding[] = u"Content-Encoding";
 char16_t const kLength[] = u"Content-Length";
 char16_t const kEncrypt[] = u"encrypt";
 
+// Why a call failed on the server's clock check (status 316), as the user
+// reads it.
+char const kResetWithoutTime[] = "服务器要求校准时钟 (HTTP 316), 但没有给出它的时间, 请稍后重试";
+char const kResetNotATime[] = "服务器要求校准时钟 (HTTP 316), 但给出的时间无效: \"";
+char const kRetryLater[] = "\", 请稍后重试";
+char const kResetAgain[] = "按服务器的时间校准时钟后, 服务器仍不接受请求的时间 (HTTP 316), 请稍后重试";
+
 // The end of year 9999 UTC, in seconds since 1970: the latest server time
 // we follow.
 constexpr long long kLatestTime = 253402300799LL;
@@ -104,19 +111,26 @@ bool EncryptedHttpClient::request(HttpRequest const& request, HttpResponse* resp
     // time, is a failure rather than a reply to pass on.
     if (reply.statusCode == TIMESTAMP_RESET_STATUS) {
         String const* reset = reply.headers.find(kTimestampReset);
-        if (!reset) return false;
+        if (!reset) {
+            if (response) response->reason = String::fromUtf8(kResetWithoutTime);
+            return false;
+        }
         String value = *reset;
         value.trim();
         long long serverTime = 0;
         if (!parseServerTime(value, &serverTime)) {
             if (response)
-                response->reason = u"The server's clock reset is not a time: \"" + value.left(40) + u"\"";
+                response->reason =
+                    String::fromUtf8(kResetNotATime) + value.left(40) + String::fromUtf8(kRetryLater);
             return false;
         }
         m_clockOffset = serverTime - nowSeconds();
         reply.reset();
         if (!_request(request, &reply, https, timer.remaining())) return failed();
-        if (reply.statusCode == TIMESTAMP_RESET_STATUS) return false;
+        if (reply.statusCode == TIMESTAMP_RESET_STATUS) {
+            if (response) response->reason = String::fromUtf8(kResetAgain);
+            return false;
+        }
     }
     if (response) *response = reply;
     return true;

@@ -7,32 +7,29 @@
 #include <cstring>
 #include <thread>
 
-#include "gt/core/io/File.h"
-#include "gt/core/io/SystemFolders.h"
 #include "gt/core/lang/Binary.h"
 #include "gt/core/lang/Integer.h"
-#include "gt/core/util/DateTime.h"
 
 namespace gt {
 namespace core {
 
 namespace {
 
-ErrorHandler s_handler = writeAssertLog;
+// Only until the start-up hands down the writer of the full report
+// (gt/core/io/AssertLog.h): that writer needs the time and the program
+// folder from the floors above this one.
+void reportBeforeStartup(String const& message, String const& file, int line) {
+    Binary const text =
+        (u"Program assert lunched: " + file + u":" + Integer(line).toString() + u": " + message + u"\n")
+            .toOem();
+    ssize_t const ignored = ::write(STDERR_FILENO, text.data(), static_cast<size_t>(text.length()));
+    (void)ignored;
+}
+
+ErrorHandler s_handler = reportBeforeStartup;
 
 // The thread that is reporting a fatal error, or the default id while none is.
 std::atomic<std::thread::id> s_failing{std::thread::id()};
-
-void writeAll(int fd, Binary const& bytes) {
-    char const* p = bytes.data();
-    int left = bytes.length();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<int>(n);
-    }
-}
 
 }  // namespace
 
@@ -63,35 +60,7 @@ bool setErrorHandler(ErrorHandler handler, ErrorHandler* previous) {
     return true;
 }
 
-void writeAssertLog(String const& message, String const& file, int line) {
-    File::append(getProgramDirectory() + u"/assert.log",
-                 detail::assertReport(message, file, line).toBinary());
-}
-
-void printAssert(String const& message, String const& file, int line) {
-    std::fflush(stdout);
-    writeAll(STDOUT_FILENO, detail::assertReport(message, file, line).toOem());
-}
-
-void showAssertBox(String const& message, String const& file, int line) {
-    std::fflush(stderr);
-    writeAll(STDERR_FILENO, (getProgramFile() + u"\r\n" + detail::assertReport(message, file, line)).toOem());
-}
-
 namespace detail {
-
-String assertReport(String const& message, String const& file, int line) {
-    String report(u"Program assert lunched.\r\n- Time:   ");
-    report.append(DateTime::now().toString());
-    report.append(u"\r\n- File:   ");
-    report.append(file);
-    report.append(u"\r\n- Line:   ");
-    report.append(Integer(line).toString());
-    report.append(u"\r\n- Report: ");
-    report.append(message);
-    report.append(u"\r\n\r\n");
-    return report;
-}
 
 String fileTag(char const* path) {
     if (!path) return String();

@@ -1,5 +1,8 @@
 // Fatal errors and assertions: one replaceable handler reports the failure,
-// then the process ends with exit code -1 (255 as a parent sees it).
+// then the process ends with exit code -1 (255 as a parent sees it). From
+// start-up on the handler is writeAssertLog (gt/core/io/AssertLog.h), which
+// the floor that has files and the time hands down; before that, a failure
+// is one line on standard error.
 #pragma once
 
 #include "gt/core/lang/String.h"
@@ -19,17 +22,7 @@ using ErrorHandler = void (*)(String const& message, String const& file, int lin
 // A null handler changes nothing and returns false.
 bool setErrorHandler(ErrorHandler handler, ErrorHandler* previous);
 
-// Default handler: appends the report to "assert.log" in the program folder.
-void writeAssertLog(String const& message, String const& file, int line);
-// Writes the report to standard output.
-void printAssert(String const& message, String const& file, int line);
-// Shows the report under the program's path as title; without a desktop to
-// show it on, it goes to standard error.
-void showAssertBox(String const& message, String const& file, int line);
-
 namespace detail {
-// The report block: five lines and an empty one, each ended by CR LF.
-String assertReport(String const& message, String const& file, int line);
 // "gt/net/channel/TcpSocketChannel.cpp" -> "channel/TcpSocketChannel": the
 // last folder and the file name without its extension, with '/' between
 // them whichever separator the path used.

@@ -15,6 +15,7 @@
 
 #include "app/IContext.h"
 #include "support/HttpPeer.h"
+#include "support/Loopback.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Text.h"
@@ -330,10 +331,14 @@ public:
     std::vector<std::string> fetched;
 
 protected:
-    bool _httpGet(URL const& url, Binary* body) override {
+    bool _httpGet(URL const& url, Binary* body, String* reason) override {
         fetched.push_back(utf8(url.toString()));
         bool const ok = fetched.size() <= m_answers.size() && m_answers[fetched.size() - 1];
-        if (ok) *body = gt::test::bin("body of " + fetched.back());
+        if (ok) {
+            *body = gt::test::bin("body of " + fetched.back());
+        } else {
+            *reason = str("no " + fetched.back());
+        }
         return ok;
     }
 
@@ -349,17 +354,24 @@ TEST(DownloadServiceFetch, AFailedFetchIsRetriedOnceOnTheBakHost) {
         std::vector<bool> answers;
         std::vector<std::string> fetched;
         bool result;
+        char const* error;  // each failed fetch's reason
     } const cases[] = {
-        {"http://h.example.com/f", {true}, {"http://h.example.com/f"}, true},
+        {"http://h.example.com/f", {true}, {"http://h.example.com/f"}, true, ""},
         {"http://h.example.com/f",
          {false, true},
          {"http://h.example.com/f", "http://bak.h.example.com/f"},
-         true},
+         true,
+         ""},
         {"http://h.example.com/f",
          {false, false},
          {"http://h.example.com/f", "http://bak.h.example.com/f"},
-         false},
-        {"http://127.0.0.1:9/f", {false, true}, {"http://127.0.0.1:9/f"}, false},
+         false,
+         "下载失败：no http://h.example.com/f; no http://bak.h.example.com/f"},
+        {"http://127.0.0.1:9/f",
+         {false, true},
+         {"http://127.0.0.1:9/f"},
+         false,
+         "下载失败：no http://127.0.0.1:9/f"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
@@ -371,8 +383,26 @@ TEST(DownloadServiceFetch, AFailedFetchIsRetriedOnceOnTheBakHost) {
         if (c.result) {
             EXPECT_EQ(dir.readFile("saved"), "body of " + c.fetched.back());
         }
-        EXPECT_TRUE(launcher.lastError().isEmpty());
+        EXPECT_EQ(utf8(launcher.lastError()), c.error);
     }
+}
+
+// A body that cannot be stored: the last error names the path and the
+// system's reason; an earlier run's error never stays behind a success.
+TEST(DownloadServiceFetch, AFileThatCannotBeWrittenSaysWhy) {
+    TempDir dir;
+    FakeContext context;
+    ScriptedDownload launcher(&context, {true, false, true});
+    std::filesystem::create_directory(dir.path("folder"));
+    EXPECT_FALSE(launcher.download(u"下载", URL(u"http://h.example.com/f"), dir.str("folder")));
+    std::string const error = utf8(launcher.lastError());
+    EXPECT_NE(error.find("下载的文件未能保存到 " + dir.path("folder") + ": Is a directory"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(launcher.download(u"下载", URL(u"http://127.0.0.1:9/f"), dir.str("saved")));
+    EXPECT_EQ(utf8(launcher.lastError()), "下载失败：no http://127.0.0.1:9/f");
+    EXPECT_TRUE(launcher.download(u"下载", URL(u"http://h.example.com/f"), dir.str("saved")));
+    EXPECT_TRUE(launcher.lastError().isEmpty());
 }
 
 TEST(DownloadServiceFetch, OnlyA2xxReplyIsAFile) {
@@ -383,6 +413,7 @@ TEST(DownloadServiceFetch, OnlyA2xxReplyIsAFile) {
         int code;
         bool saved;
     } const cases[] = {{200, true}, {299, true}, {304, false}, {404, false}, {500, false}};
+    // A loopback address has no "bak." host: the one fetch is the reason.
     for (auto const& c : cases) {
         SCOPED_TRACE(c.code);
         std::filesystem::remove(dir.path("saved"));
@@ -393,8 +424,17 @@ TEST(DownloadServiceFetch, OnlyA2xxReplyIsAFile) {
         EXPECT_EQ(dir.exists("saved"), c.saved);
         if (c.saved) {
             EXPECT_EQ(dir.readFile("saved"), "payload");
+            EXPECT_TRUE(launcher.lastError().isEmpty());
+        } else {
+            EXPECT_EQ(utf8(launcher.lastError()),
+                      "下载失败：" + url + " 返回 HTTP " + std::to_string(c.code));
         }
     }
+    // Nothing listens there.
+    DownloadService launcher(&context, u"/none", u"/none");
+    std::string const url = "http://127.0.0.1:" + std::to_string(gt::test::unusedPort()) + "/f";
+    EXPECT_FALSE(launcher.download(u"下载", URL(str(url)), dir.str("saved")));
+    EXPECT_EQ(utf8(launcher.lastError()), "下载失败：" + url + " 没有应答");
 }
 
 }  // namespace

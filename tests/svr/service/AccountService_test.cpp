@@ -199,7 +199,8 @@ TEST_F(AccountServiceTest, FailedLoginIsRetriedOnTheNextCheck) {
     } const cases[] = {
         {"refused", "\"error\":{\"code\":103,\"message\":\"bad token\"}",
          "W [Device] Failed to login: bad token"},
-        {"no session", "\"result\":{}", "W [Device] Failed to login: the reply holds no session."},
+        {"no session", "\"result\":{}",
+         "W [Device] Failed to login: 服务器的响应不正确: 'result' 中没有 'session_id' 文本, 请稍后重试"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -94,6 +94,9 @@ TEST(CloudStack, SecondOrBareClockResetFailsTheCall) {
         ApiClient client(&encrypted, apiRoot(cloud.port(), "/user"), String());
         EXPECT_EQ(client.ping(), -1);
         EXPECT_EQ(client.errorCode(), -1);
+        // Named, in the words the user reads.
+        EXPECT_NE(utf8(client.errorMessage()).find("(HTTP 316)"), std::string::npos)
+            << utf8(client.errorMessage());
         // The call ended there: nothing was sent after the failing replies.
         ASSERT_GE(client.ping(), 0);
     }

@@ -211,14 +211,20 @@ TEST(EncryptedHttpClient, ClockResetIsFollowedOnceAndKept) {
     EXPECT_EQ(server.requests, 3);
 }
 
+// The call fails with a reason the user can read: the API client shows it.
 TEST(EncryptedHttpClient, RepeatedOrIncompleteClockResetFailsTheCall) {
     struct Case {
         bool always;
         bool withReset;
         int requests;
+        char const* reason;
     };
-    Case const cases[] = {{true, true, 2}, {false, false, 1}};
+    Case const cases[] = {
+        {true, true, 2, "按服务器的时间校准时钟后, 服务器仍不接受请求的时间 (HTTP 316), 请稍后重试"},
+        {false, false, 1, "服务器要求校准时钟 (HTTP 316), 但没有给出它的时间, 请稍后重试"},
+    };
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.reason);
         FakeHttp http;
         SkewedServer server;
         server.always = c.always;
@@ -229,6 +235,7 @@ TEST(EncryptedHttpClient, RepeatedOrIncompleteClockResetFailsTheCall) {
         EXPECT_FALSE(client.request(plainRequest("x"), &response, false, 5000));
         EXPECT_EQ(server.requests, c.requests);
         EXPECT_EQ(response.statusCode, -1);
+        EXPECT_EQ(utf8(response.reason), c.reason);
     }
 }
 
@@ -281,7 +288,9 @@ TEST(EncryptedHttpClient, AClockResetThatCannotBeATimeIsRefused) {
         } else {
             EXPECT_EQ(0, client.clockOffset());
             EXPECT_EQ(-1, response.statusCode);
-            EXPECT_NE(std::string::npos, utf8(response.reason).find("clock reset")) << utf8(response.reason);
+            std::string const value = std::string(c.reset).substr(0, 40);
+            EXPECT_EQ(utf8(response.reason),
+                      "服务器要求校准时钟 (HTTP 316), 但给出的时间无效: \"" + value + "\", 请稍后重试");
         }
     }
 }

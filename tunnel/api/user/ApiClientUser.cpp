@@ -77,8 +77,7 @@ bool ApiClient::login(String const& name, String const& password) {
     params.set(u"version", Any(kClientVersion));
     Dictionary<Any> result;
     if (!call(kAccount, u"login", params, &result, CALL_TIMEOUT_MS)) return false;
-    setSessionId(gt::core::toString(result.get(u"session_id")));
-    return true;
+    return takeSession(result);
 }
 
 void ApiClient::logout() {
@@ -150,8 +149,20 @@ bool ApiClient::createDevice(String const& label, long long* deviceId, String* d
     params.set(u"label", Any(label));
     Dictionary<Any> result;
     if (!call(kInstance, u"create_device", params, &result, CALL_TIMEOUT_MS)) return false;
-    if (deviceId) *deviceId = gt::core::toLong(result.get(u"device_id"));
-    if (deviceToken) *deviceToken = gt::core::toString(result.get(u"device_token"));
+    // The client binds this computer with both: an id that names no device
+    // or an empty token would be saved as a binding the service cannot use.
+    long long const id = gt::core::toLong(result.get(u"device_id"));
+    String const token = gt::core::toString(result.get(u"device_token"));
+    if (id <= 0) {
+        failCall(missingText(u"device_id", "编号"));
+        return false;
+    }
+    if (token.isEmpty()) {
+        failCall(missingText(u"device_token", "文本"));
+        return false;
+    }
+    if (deviceId) *deviceId = id;
+    if (deviceToken) *deviceToken = token;
     return true;
 }
 

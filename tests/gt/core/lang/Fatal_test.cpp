@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "gt/core/io/AssertLog.h"
 #include "gt/core/io/File.h"
 #include "gt/core/io/Process.h"
 #include "gt/core/io/RandomAccessFile.h"
@@ -40,14 +41,6 @@ TEST(Fatal, FileTagIsTheLastFolderAndTheNameWithoutExtension) {
     };
     for (auto const& c : cases)
         EXPECT_EQ(utf8(gt::core::detail::fileTag(c.path)), c.tag) << c.path;
-}
-
-TEST(Fatal, ReportBlock) {
-    std::string report = utf8(gt::core::detail::assertReport(str("x > 0 中"), String(u"io/Foo"), 12));
-    std::regex expected(
-        "Program assert lunched\\.\r\n- Time:   \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
-        "- File:   io/Foo\r\n- Line:   12\r\n- Report: x > 0 中\r\n\r\n");
-    EXPECT_TRUE(std::regex_match(report, expected)) << report;
 }
 
 void noteHandler(String const& message, String const& file, int line) {
@@ -89,17 +82,7 @@ TEST(FatalDeathTest, AssertionReportsExpressionTagAndLine) {
         ::testing::ExitedWithCode(255), "handled:x > 0\\|lang/Fatal_test\\|" + std::to_string(line));
 }
 
-TEST(FatalDeathTest, ConsoleHandlerPrintsPercentSignsAsTheyAre) {
-    EXPECT_EXIT(
-        {
-            ::dup2(2, 1);  // standard output is what the death test reads
-            gt::core::setErrorHandler(gt::core::printAssert, nullptr);
-            gt::core::raiseError(str("100%s done %d"), String(u"f"), 1);
-        },
-        ::testing::ExitedWithCode(255), "- Report: 100%s done %d\r\n");
-}
-
-// The default handler writes assert.log next to the program: run the helper
+// The handler handed down at start-up writes assert.log next to the program: run the helper
 // program from a copy in a temporary folder.
 class FatalReportTest : public ::testing::Test {
 protected:

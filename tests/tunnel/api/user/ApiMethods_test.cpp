@@ -555,11 +555,19 @@ TEST(ApiMethods, LoginAndLogoutKeepTheSessionRules) {
     EXPECT_FALSE(f.client.login(u"alice", u"wrong"));
     EXPECT_EQ(utf8(f.client.sessionId()), "s2");
 
-    // A reply without a session leaves none, and still succeeds.
-    f.http.answer = replyWith("\"result\":{}");
-    EXPECT_TRUE(f.client.login(u"alice", u"pw"));
-    EXPECT_TRUE(f.client.sessionId().isEmpty());
-    EXPECT_FALSE(f.client.hasSession());
+    // A reply without a usable session is no login: it leaves none and
+    // says why.
+    for (char const* reply : {"{}", "{\"session_id\":\"\"}", "{\"session_id\":null}",
+                              "{\"session_id\":[\"s4\"]}", "{\"session_id\":{}}"}) {
+        SCOPED_TRACE(reply);
+        f.http.answer = replyWith(std::string("\"result\":") + reply);
+        EXPECT_FALSE(f.client.login(u"alice", u"pw"));
+        EXPECT_TRUE(f.client.sessionId().isEmpty());
+        EXPECT_FALSE(f.client.hasSession());
+        EXPECT_EQ(f.client.errorCode(), ApiClient::LOCAL_ERROR);
+        EXPECT_NE(utf8(f.client.errorMessage()).find("'session_id'"), std::string::npos)
+            << utf8(f.client.errorMessage());
+    }
 
     // Calls without a session still send it, empty.
     f.http.answer = replyWith("\"result\":{\"devices\":[]}");
@@ -592,6 +600,38 @@ TEST(ApiMethods, CreateDeviceWritesOutputsOnlyOnSuccess) {
     EXPECT_EQ(id, 42);
     EXPECT_TRUE(f.client.createDevice(u"pc", nullptr, &token));
     EXPECT_EQ(utf8(token), "t");
+}
+
+// The client saves what create_device returns as this computer's binding:
+// a reply whose id names no device or whose token is empty fails with the
+// missing key named, and the outputs keep what they held.
+TEST(ApiMethods, CreateDeviceRefusesAReplyThatBindsNothing) {
+    struct Case {
+        char const* name;
+        char const* result;
+        char const* missing;
+    } const cases[] = {
+        {"no token", "{\"device_id\":42}", "'device_token'"},
+        {"empty token", "{\"device_id\":42,\"device_token\":\"\"}", "'device_token'"},
+        {"token of another kind", "{\"device_id\":42,\"device_token\":[\"t\"]}", "'device_token'"},
+        {"no id", "{\"device_token\":\"t\"}", "'device_id'"},
+        {"id zero", "{\"device_id\":0,\"device_token\":\"t\"}", "'device_id'"},
+        {"negative id", "{\"device_id\":-3,\"device_token\":\"t\"}", "'device_id'"},
+        {"nothing", "{}", "'device_id'"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        long long id = -5;
+        String token(u"keep");
+        f.http.answer = replyWith(std::string("\"result\":") + c.result);
+        EXPECT_FALSE(f.client.createDevice(u"pc", &id, &token));
+        EXPECT_EQ(id, -5);
+        EXPECT_EQ(utf8(token), "keep");
+        EXPECT_EQ(f.client.errorCode(), ApiClient::LOCAL_ERROR);
+        EXPECT_NE(utf8(f.client.errorMessage()).find(c.missing), std::string::npos)
+            << utf8(f.client.errorMessage());
+    }
 }
 
 }  // namespace
