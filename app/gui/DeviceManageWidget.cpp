@@ -105,7 +105,10 @@ bool DeviceManageWidget::reload() {
     table->setRowCount(devices.count());
     for (int row = 0; row < devices.count(); ++row) {
         tunnel::Device const& device = devices[row];
-        table->setItem(row, 0, cell(toQString(device.label)));
+        QTableWidgetItem* name = cell(toQString(device.label));
+        // A long name is cut with "…" in its column: the whole name is its tip.
+        name->setToolTip(plainToolTip(name->text()));
+        table->setItem(row, 0, name);
         table->setItem(row, 1, cell(toQString(device.create_time.toDateString())));
         table->setItem(row, 2, cell(toQString(device.login_ip)));
         table->setItem(row, 3, cell(toQString(tunnel::RowTexts::deviceForwards(device.forwards))));
