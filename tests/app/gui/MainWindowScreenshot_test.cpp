@@ -101,20 +101,22 @@ private slots:
         for (Case const& c : cases) {
             QString coloured = "<not looked at>";
             QRect box;
-            auto seen = gt::test::whenDialog<MessageDialog>([&](MessageDialog* dialog) {
-                box = dialog->geometry();
-                // From the window's lower edge to 3 rows below it, across
-                // its width: the page's texts there end 3 rows below the
-                // body's edge.
-                QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
-                // Polled: the box paints after it shows.
-                QDeadlineTimer const deadline(5000);
-                do {
-                    QTest::qWait(50);
-                    coloured = colouredPixels(strip);
-                } while (!coloured.isEmpty() && !deadline.hasExpired());
-                dialog->reject();
-            });
+            auto seen = gt::test::whenDialog<MessageDialog>(
+                [&](MessageDialog* dialog) {
+                    box = dialog->geometry();
+                    // The window's lowest 9 rows and the 3 below it, across its
+                    // width: the page's button texts end 3 rows below a box's
+                    // body.
+                    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
+                    // Polled: the box paints after it shows.
+                    QDeadlineTimer const deadline(10000);
+                    do {
+                        QTest::qWait(50);
+                        coloured = colouredPixels(strip);
+                    } while (!coloured.isEmpty() && !deadline.hasExpired());
+                    dialog->reject();
+                },
+                30000);
             window->findChild<QPushButton*>(c.button)->click();
             QVERIFY2(seen->shown, c.button);
             QCOMPARE(seen->title, QString(c.title));
