@@ -108,7 +108,10 @@ bool DeviceManageWidget::reload() {
     table->setRowCount(devices.count());
     for (int row = 0; row < devices.count(); ++row) {
         tunnel::Device const& device = devices[row];
-        table->setItem(row, 0, cell(device.label));
+        QTableWidgetItem* name = cell(device.label);
+        // A long name is cut with "…" in its column: the whole name is its tip.
+        name->setToolTip(plainToolTip(toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS))));
+        table->setItem(row, 0, name);
         table->setItem(row, 1, cell(device.create_time.toDateString()));
         table->setItem(row, 2, cell(device.login_ip));
         table->setItem(row, 3, cell(tunnel::RowTexts::deviceForwards(device.forwards)));

@@ -1,13 +1,9 @@
 #include "app/gui/ForwardManageWidget.h"
 
-#include <QAbstractItemModel>
 #include <QAction>
 #include <QCursor>
-#include <QFontMetrics>
 #include <QHeaderView>
-#include <QIcon>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QStringList>
 #include <QTableWidgetItem>
 #include <algorithm>
@@ -20,6 +16,7 @@
 #include "app/RowTexts.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"
+#include "app/gui/ElidedComboBox.h"
 #include "app/gui/ForwardEditDialog.h"
 #include "app/gui/ForwardWizardDialog.h"
 #include "app/gui/FramelessWindow.h"
@@ -52,7 +49,6 @@ char const* const ForwardManageWidget::WEBSITE_EXAMPLE_DOMAIN = "web.quorvane.ex
 namespace {
 
 constexpr int kRowHeight = 40;
-constexpr int kItemHeight = 28;
 // Wider device names are elided in the device list, or one long name would
 // stretch its pop-up across the screen.
 constexpr int kDeviceTextWidth = 240;
@@ -138,33 +134,15 @@ void ForwardManageWidget::closePage() { m_slide->slideOut(); }
 
 void ForwardManageWidget::refreshDevices() {
     if (!m_mainWindow->refreshDevices()) return;
-    QComboBox* box = m_ui->comboBoxInstance;
-    int const index = box->currentIndex();
-    Array<tunnel::Device> const& devices = m_mainWindow->deviceManager()->devices();
-    {
-        // One reload below, not one per change of the list while it refills.
-        QSignalBlocker blocker(box);
-        box->clear();
-        box->ensurePolished();  // the style sheet's font, also before the page first shows
-        QFontMetrics const metrics(box->font());
-        int const textWidth = UiScale::scaled(kDeviceTextWidth);
-        for (tunnel::Device const& device : devices) {
-            // Cut before the elision, which lays the whole text out.
-            QString const label = toQString(tunnel::RowTexts::cut(device.label));
-            box->addItem(QIcon(), metrics.elidedText(label, Qt::ElideRight, textWidth));
-            box->setItemData(
-                box->count() - 1,
-                plainToolTip(toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS))),
-                Qt::ToolTipRole);
-        }
-        QAbstractItemModel* model = box->model();
-        QSize const hint(0, UiScale::scaled(kItemHeight));
-        for (int row = 0; row < model->rowCount(); ++row)
-            model->setData(model->index(row, 0), hint, Qt::SizeHintRole);
-        long long const local = tunnel::DeviceBinding::deviceId(*m_mainWindow->context()->userProperties());
-        box->setCurrentIndex(m_mainWindow->deviceManager()->listIndex(index, local));
-    }
-    box->setToolTip(box->itemData(box->currentIndex(), Qt::ToolTipRole).toString());
+    ElidedComboBox* box = m_ui->comboBoxInstance;
+    QStringList labels;
+    // Cut before the elision, which lays the whole text out; the cut text is the entry's tip.
+    for (tunnel::Device const& device : m_mainWindow->deviceManager()->devices())
+        labels << toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS));
+    long long const local = tunnel::DeviceBinding::deviceId(*m_mainWindow->context()->userProperties());
+    // Quiet: one reload below, not one per change of the list while it refills.
+    box->setEntries(labels, m_mainWindow->deviceManager()->listIndex(box->currentIndex(), local),
+                    UiScale::scaled(kDeviceTextWidth));
     reload();
 }
 
@@ -260,10 +238,7 @@ void ForwardManageWidget::on_tableForward_itemSelectionChanged() {
     m_ui->btnDel->setEnabled(selected);
 }
 
-void ForwardManageWidget::on_comboBoxInstance_currentIndexChanged(int index) {
-    m_ui->comboBoxInstance->setToolTip(m_ui->comboBoxInstance->itemData(index, Qt::ToolTipRole).toString());
-    reload();
-}
+void ForwardManageWidget::on_comboBoxInstance_currentIndexChanged(int) { reload(); }
 
 void ForwardManageWidget::on_btnMin_clicked() { emit minimizeRequested(); }
 

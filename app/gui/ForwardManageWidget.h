@@ -85,7 +85,7 @@ private slots:
     void on_btnClose_clicked();
     void on_btnCreate_clicked();
     void on_btnEdit_clicked();
-    void on_comboBoxInstance_currentIndexChanged(int index);
+    void on_comboBoxInstance_currentIndexChanged(int);
     void on_btnDel_clicked();
     void on_tableForward_itemActivated(QTableWidgetItem* item);
     void on_tableForward_itemSelectionChanged();

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The body colour of every window of the client.
+constexpr char kBodyColour[] = "#333";
+
 // The X screen the display name chooses (":0.1" is screen 1); Qt opens the
 // same one.
 int x11ScreenNumber() {
@@ -49,7 +52,7 @@ bool x11CompositorRunning(xcb_connection_t* connection) {
 void FramelessWindow::setupDialog(QDialog* dialog, QWidget* parent) {
     dialog->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     UiScale::apply(dialog);
-    setupShadow(dialog, isComposited());
+    setupShadow(dialog, isComposited(), OVER_CLIENT);
     WindowMover::install();
     if (parent) centreOver(dialog, parent);
 }
@@ -96,16 +99,27 @@ bool FramelessWindow::isComposited() {
     return x11 && x11->connection() && x11CompositorRunning(x11->connection());
 }
 
-void FramelessWindow::setupShadow(QWidget* window, bool composited) {
-    QWidget* background = window->findChild<QWidget*>(QStringLiteral("widgetBackground"));
-    QWidget* body =
-        background ? background->findChild<QWidget*>(QStringLiteral("widgetMain"), Qt::FindDirectChildrenOnly)
-                   : nullptr;
-    if (composited || !body) {
+void FramelessWindow::setupShadow(QWidget* window, bool composited, Ground ground) {
+    if (composited) {
         window->setAttribute(Qt::WA_TranslucentBackground);
         return;
     }
     window->setAttribute(Qt::WA_TranslucentBackground, false);
+    // An opaque window shows its own background where it draws nothing
+    // itself; forms leave theirs transparent (black on the screen) or the
+    // style's light grey, so it is set to the body colour here. The rule
+    // names the window alone, not its children.
+    if (window->objectName().isEmpty())
+        window->setObjectName(QString::fromLatin1(window->metaObject()->className()));
+    window->setStyleSheet(
+        window->styleSheet() +
+        QStringLiteral("\n#%1 { background: %2; }").arg(window->objectName(), QLatin1String(kBodyColour)));
+    if (ground != OVER_DESKTOP) return;
+    QWidget* background = window->findChild<QWidget*>(QStringLiteral("widgetBackground"));
+    QWidget* body =
+        background ? background->findChild<QWidget*>(QStringLiteral("widgetMain"), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+    if (!body) return;
     // The frame moves out over the top left by the body's inset, and the
     // window ends where the body does.
     background->move(background->pos() - body->mapTo(window, QPoint(0, 0)));

@@ -1,10 +1,10 @@
 // The frame conventions of the client's windows: frameless top-level windows
-// that draw their own shadow frame where the desktop composites translucent
-// windows (and leave it out where it would show black), scaled to the
-// screen, dragged by their "windowMove" areas (WindowMover) and, for
-// dialogs, centred over their parent; frameless translucent pop-ups for
-// combo-box lists and menus, which draw their own background from the style
-// sheet.
+// that draw their own shadow frame, translucent where the desktop composites
+// translucent windows and opaque where a see-through part would show black,
+// scaled to the screen, dragged by their "windowMove" areas (WindowMover)
+// and, for dialogs, centred over their parent; frameless translucent pop-ups
+// for combo-box lists and menus, which draw their own background from the
+// style sheet.
 #pragma once
 
 class QComboBox;
@@ -15,7 +15,8 @@ class QWidget;
 class FramelessWindow {
 public:
     // For a dialog whose form is set up: window and frameless flags,
-    // UiScale::apply, the shadow frame as the desktop allows (setupShadow),
+    // UiScale::apply, the shadow frame as the desktop allows (setupShadow
+    // over the client's windows),
     // the window mover, and the centre over the parent when there is one
     // (otherwise the window system places it).
     static void setupDialog(QDialog* dialog, QWidget* parent);
@@ -37,11 +38,23 @@ public:
     // a window draws with its alpha, so it counts as composited, as do the
     // other platforms (Wayland always composites).
     static bool isComposited();
-    // For a window whose form has the shadow frame: "widgetBackground"
-    // drawing the shadow around the opaque body "widgetMain". Composited,
-    // the window is translucent so that the shadow blends in; otherwise the
-    // window shrinks to the body, the frame lies outside it, and nothing of
-    // the window is see-through. A form without that frame is only made
-    // translucent.
-    static void setupShadow(QWidget* window, bool composited);
+    // Where a window lies, which decides how it looks when nothing blends
+    // its see-through parts.
+    enum Ground {
+        // The main window, over the desktop and whatever else lies there.
+        OVER_DESKTOP,
+        // Dialogs and the busy window, which lie over the client's windows.
+        OVER_CLIENT,
+    };
+    // For a window whose form has the shadow frame ("widgetBackground"
+    // drawing the shadow around the opaque body "widgetMain") or draws
+    // see-through parts of its own (the busy window's rounded corners).
+    // Composited, the window is translucent so that the shadow blends in.
+    // Otherwise nothing of it is see-through: it stands on the client's body
+    // colour, which shows where a translucent window would show what lies
+    // below. Over the client's windows that is close to what lies below, so
+    // the window stays whole, and its shadow frame covers what runs under
+    // its edge (cut-off slivers of the page's texts); over the desktop the
+    // window shrinks to the body and the frame lies outside it.
+    static void setupShadow(QWidget* window, bool composited, Ground ground);
 };

@@ -84,7 +84,7 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
     m_statusTimer.advance(m_statusTimer.remaining());
 
     UiScale::apply(this);
-    FramelessWindow::setupShadow(this, FramelessWindow::isComposited());
+    FramelessWindow::setupShadow(this, FramelessWindow::isComposited(), FramelessWindow::OVER_DESKTOP);
     WindowMover::install();
 }
 

@@ -1,5 +1,6 @@
 // The client's modal one-of-many choice: a title, a prompt and a drop-down
-// list of texts with "确定" and "取消".
+// list of texts with "确定" and "取消". Long texts (device names) are shown
+// cut with "…", whole in their tooltips (ElidedComboBox).
 #pragma once
 
 #include <QDialog>

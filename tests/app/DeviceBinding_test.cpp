@@ -203,29 +203,31 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
             EXPECT_TRUE(DeviceBinding::save(&settings, u"10", u"demo-device-token", nullptr));
         }
     }
-    // The address the service program binds to: stored where the service reads
-    // it, beside the binding; a save that failed leaves what the file holds.
-    TEST(DeviceBinding, LocalAddressIsSavedForTheServiceOrReadBack) {
-        TempDir dir;
-        EncryptedProperties settings(dir.str("properties.cfg"), kPassword);
-        ASSERT_TRUE(DeviceBinding::save(&settings, u"42", u"token-42", nullptr));
-        EXPECT_TRUE(DeviceBinding::localAddress(settings).isEmpty());
-        String reason = u"stale";
-        ASSERT_TRUE(DeviceBinding::saveLocalAddress(&settings, u"10.0.0.5", &reason));
-        EXPECT_TRUE(reason.isEmpty());
-        EXPECT_EQ(utf8(DeviceBinding::localAddress(settings)), "10.0.0.5");
-        {
-            EncryptedProperties service(dir.str("properties.cfg"), kPassword);
-            EXPECT_EQ(utf8(service.get(u"net.local_ip")), "10.0.0.5");
-            EXPECT_EQ(DeviceBinding::deviceId(service), 42);
-        }
-        // A text the file's format cannot hold is refused: the stored one stays.
-        EXPECT_FALSE(DeviceBinding::saveLocalAddress(&settings, u"10.0.0.6}", &reason));
-        EXPECT_NE(utf8(reason).find("net.local_ip"), std::string::npos) << utf8(reason);
-        EXPECT_EQ(utf8(DeviceBinding::localAddress(settings)), "10.0.0.5");
-        // Empty: any address.
-        ASSERT_TRUE(DeviceBinding::saveLocalAddress(&settings, String(), nullptr));
+}
+
+// The address the service program binds to: stored where the service reads
+// it, beside the binding; a save that failed leaves what the file holds.
+TEST(DeviceBinding, LocalAddressIsSavedForTheServiceOrReadBack) {
+    TempDir dir;
+    EncryptedProperties settings(dir.str("properties.cfg"), kPassword);
+    ASSERT_TRUE(DeviceBinding::save(&settings, u"42", u"token-42", nullptr));
+    EXPECT_TRUE(DeviceBinding::localAddress(settings).isEmpty());
+    String reason = u"stale";
+    ASSERT_TRUE(DeviceBinding::saveLocalAddress(&settings, u"10.0.0.5", &reason));
+    EXPECT_TRUE(reason.isEmpty());
+    EXPECT_EQ(utf8(DeviceBinding::localAddress(settings)), "10.0.0.5");
+    {
         EncryptedProperties service(dir.str("properties.cfg"), kPassword);
-        EXPECT_TRUE(service.get(u"net.local_ip").isEmpty());
-        EXPECT_TRUE(DeviceBinding::isBound(service));
+        EXPECT_EQ(utf8(service.get(u"net.local_ip")), "10.0.0.5");
+        EXPECT_EQ(DeviceBinding::deviceId(service), 42);
     }
+    // A text the file's format cannot hold is refused: the stored one stays.
+    EXPECT_FALSE(DeviceBinding::saveLocalAddress(&settings, u"10.0.0.6}", &reason));
+    EXPECT_NE(utf8(reason).find("net.local_ip"), std::string::npos) << utf8(reason);
+    EXPECT_EQ(utf8(DeviceBinding::localAddress(settings)), "10.0.0.5");
+    // Empty: any address.
+    ASSERT_TRUE(DeviceBinding::saveLocalAddress(&settings, String(), nullptr));
+    EncryptedProperties service(dir.str("properties.cfg"), kPassword);
+    EXPECT_TRUE(service.get(u"net.local_ip").isEmpty());
+    EXPECT_TRUE(DeviceBinding::isBound(service));
+}

@@ -32,6 +32,7 @@
 #include "support/GuiClient.h"
 #include "support/GuiTest.h"
 #include "support/ShowRecorder.h"
+#include "support/ShownText.h"
 #include "support/Text.h"
 #include "tunnel/api/EncryptedProperties.h"
 
@@ -304,6 +305,9 @@ private slots:
         QCOMPARE(text(0, 1), QString("2023-11-15"));
         QCOMPARE(text(0, 3), QString("映射 1 条"));
         QCOMPARE(text(1, 0), QString("<b>lab</b>"));
+        // Each name's tip is the whole name, as text: a long one is cut with "…" in its column.
+        QCOMPARE(gt::test::shownText(table()->item(1, 0)->toolTip()), QString("<b>lab</b>"));
+        QCOMPARE(table()->item(0, 0)->toolTip(), QString("demo computer"));
         QCOMPARE(text(1, 2), QString("10.1.2.3"));
         QCOMPARE(text(1, 3), QString());
         QCOMPARE(text(1, 4), QString("在线"));

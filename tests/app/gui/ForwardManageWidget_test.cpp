@@ -304,7 +304,8 @@ private slots:
     }
 
     // A very long device name is elided in the list, so that its pop-up
-    // stays within the page; the whole name is the entry's tip, as text.
+    // stays within the page, and in the closed box; the whole name is the
+    // entry's tip, as text.
     void aLongDeviceNameIsElidedWithTheWholeNameAsTip() {
         QString const name = QStringLiteral("<b>x</b> ") + QString(300, QChar(u'长'));
         putItem("devices", {{"id", 12}, {"user_id", 1}, {"token", "t12"}, {"label", name}});
@@ -322,6 +323,8 @@ private slots:
 
         devices()->setCurrentIndex(index);
         QCOMPARE(devices()->toolTip(), plainToolTip(name));
+        // The closed box cuts the name to its own field, with "…".
+        QVERIFY(gt::test::drawsCutWithEllipsis(devices(), name));
         devices()->showPopup();
         QWidget* popup = devices()->view()->window();
         QTRY_VERIFY(popup->isVisible());

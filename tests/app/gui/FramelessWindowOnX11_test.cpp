@@ -1,8 +1,8 @@
 // The shadow frame on a real X server (Xvfb, see tests/helpers/xvfb_run.py),
-// which runs no compositing manager: there a see-through margin shows black,
-// so every frameless dialog is its body alone, opaque to its corners on the
-// screen. Once something owns the compositing manager's selection, the
-// shadow is drawn again.
+// which runs no compositing manager: there a see-through part shows black,
+// so every frameless dialog and the busy window is opaque on the client's
+// body colour, whole to its corners on the screen. Once something owns the
+// compositing manager's selection, the windows are translucent again.
 #include <xcb/xcb.h>
 
 #include <QDialog>
@@ -18,6 +18,7 @@
 #include "app/gui/InformationDialog.h"
 #include "app/gui/InputDialog.h"
 #include "app/gui/MessageDialog.h"
+#include "app/gui/PendingDialog.h"
 #include "app/gui/SelectDialog.h"
 #include "support/GuiTest.h"
 
@@ -53,6 +54,26 @@ private:
     xcb_window_t m_window;
 };
 
+// Where the screen, at the corners and edge middles of area, is not within 2
+// per channel of colour: " (x,y) is #rrggbb" for each; empty when none.
+QString edgesOffColour(QRect const& area, QColor const& colour) {
+    QImage const screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                              .toImage();
+    int const right = area.width() - 1;
+    int const bottom = area.height() - 1;
+    QPoint const edges[] = {{0, 0},         {right, 0},          {0, bottom},     {right, bottom},
+                            {right / 2, 0}, {right / 2, bottom}, {0, bottom / 2}, {right, bottom / 2}};
+    QString wrong;
+    for (QPoint const& at : edges) {
+        QColor const seen = screen.pixelColor(at);
+        if (qAbs(seen.red() - colour.red()) > 2 || qAbs(seen.green() - colour.green()) > 2 ||
+            qAbs(seen.blue() - colour.blue()) > 2)
+            wrong += QString(" (%1,%2) is %3").arg(at.x()).arg(at.y()).arg(seen.name());
+    }
+    return wrong;
+}
+
 }  // namespace
 
 class FramelessWindowOnX11Test : public QObject {
@@ -69,16 +90,27 @@ private slots:
         QVERIFY(!FramelessWindow::isComposited());
     }
 
-    void withoutACompositorADialogIsItsBodyOnScreen() {
+    // What the X server shows of each window: its corners and the middle
+    // of each edge lie on the body colour (the shadow's outermost ring is
+    // nearly clear), never black, and the window keeps its form's size.
+    void withoutACompositorAWindowIsWholeOnScreen() {
         struct Case {
             char const* name;
             std::function<QDialog*()> make;
+            QSize size;
         } const cases[] = {
-            {"message box", [] { return new MessageDialog; }},
-            {"input box", [] { return new InputDialog; }},
-            {"text box", [] { return new InformationDialog(nullptr, false); }},
-            {"choice", [] { return new SelectDialog; }},
-            {"mapping kind", [] { return new ForwardWizardDialog(nullptr); }},
+            {"busy window",
+             [] {
+                 auto* busy = new PendingDialog;
+                 busy->showText(QStringLiteral("正在加载…"));
+                 return busy;
+             },
+             {331, 70}},
+            {"message box", [] { return new MessageDialog; }, {418, 226}},
+            {"input box", [] { return new InputDialog; }, {418, 226}},
+            {"text box", [] { return new InformationDialog(nullptr, false); }, {458, 418}},
+            {"choice", [] { return new SelectDialog; }, {418, 226}},
+            {"mapping kind", [] { return new ForwardWizardDialog(nullptr); }, {458, 418}},
         };
         QColor const bodyColour(0x33, 0x33, 0x33);
         for (Case const& c : cases) {
@@ -87,20 +119,13 @@ private slots:
             dialog->show();
             QVERIFY2(QTest::qWaitForWindowExposed(dialog.get()), c.name);
             QCoreApplication::processEvents();
-            QImage screen;
-            // What the X server shows: the corners are the body's grey, no black frame.
-            QTRY_VERIFY2(
-                (screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, dialog->x(), dialog->y(), dialog->width(), dialog->height())
-                              .toImage(),
-                 screen.pixelColor(0, 0) == bodyColour &&
-                     screen.pixelColor(screen.width() - 1, screen.height() - 1) == bodyColour),
-                c.name);
-            QWidget* body = dialog->findChild<QWidget*>("widgetMain");
-            QVERIFY2(body, c.name);
+            QString wrong;
+            // Polled: the window paints after it is exposed.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (wrong = edgesOffColour(QRect(dialog->pos(), c.size), bodyColour)).isEmpty(),
+                qPrintable(QString(c.name) + wrong), 10000);
             QVERIFY2(!dialog->testAttribute(Qt::WA_TranslucentBackground), c.name);
-            QCOMPARE(dialog->size(), body->size());
-            QCOMPARE(body->mapTo(dialog.get(), QPoint(0, 0)), QPoint(0, 0));
+            QVERIFY2(dialog->size() == c.size, c.name);
         }
     }
 

@@ -143,10 +143,23 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
-    // The shadow frame: kept (translucent) where the desktop composites,
-    // else left outside a window that is its opaque body alone.
+    // The shadow frame: kept (translucent) where the desktop composites.
+    // Otherwise the window is opaque: over the desktop it is its body alone,
+    // the frame left outside; over the client's windows it stays whole.
     void shadowFrameFollowsTheCompositor() {
-        for (bool composited : {true, false}) {
+        struct Case {
+            char const* name;
+            bool composited;
+            FramelessWindow::Ground ground;
+            QSize size;
+            QPoint body;
+        } const cases[] = {
+            {"composited main window", true, FramelessWindow::OVER_DESKTOP, {410, 210}, {5, 5}},
+            {"composited dialog", true, FramelessWindow::OVER_CLIENT, {410, 210}, {5, 5}},
+            {"main window", false, FramelessWindow::OVER_DESKTOP, {400, 200}, {0, 0}},
+            {"dialog", false, FramelessWindow::OVER_CLIENT, {410, 210}, {5, 5}},
+        };
+        for (Case const& c : cases) {
             QWidget window;
             window.resize(410, 210);
             auto background = new QWidget(&window);
@@ -157,19 +170,39 @@ private slots:
             body->setGeometry(5, 5, 400, 200);
             auto button = new QPushButton("x", body);
             button->setGeometry(360, 16, 32, 24);
-            FramelessWindow::setupShadow(&window, composited);
-            QCOMPARE(window.testAttribute(Qt::WA_TranslucentBackground), composited);
-            QCOMPARE(window.size(), composited ? QSize(410, 210) : QSize(400, 200));
-            QCOMPARE(body->mapTo(&window, QPoint(0, 0)), composited ? QPoint(5, 5) : QPoint(0, 0));
+            FramelessWindow::setupShadow(&window, c.composited, c.ground);
+            QVERIFY2(window.testAttribute(Qt::WA_TranslucentBackground) == c.composited, c.name);
+            QVERIFY2(window.size() == c.size, c.name);
+            QVERIFY2(body->mapTo(&window, QPoint(0, 0)) == c.body, c.name);
             // The body's own layout is untouched.
-            QCOMPARE(button->mapTo(body, QPoint(0, 0)), QPoint(360, 16));
+            QVERIFY2(button->mapTo(body, QPoint(0, 0)) == QPoint(360, 16), c.name);
         }
-        // A form without the frame is only made translucent.
-        QWidget plain;
-        plain.resize(300, 100);
-        FramelessWindow::setupShadow(&plain, false);
-        QCOMPARE(plain.size(), QSize(300, 100));
-        QVERIFY(plain.testAttribute(Qt::WA_TranslucentBackground));
+    }
+
+    // A form that draws see-through parts of its own and has no frame to
+    // leave out (the busy window's rounded background): without a
+    // compositor it is opaque, on the client's body colour, not on the
+    // black of a transparent background. Its own background rule (the
+    // busy window's "transparent" for every widget) does not win over it.
+    void aFormWithoutTheFrameStandsOnTheBodyColour() {
+        for (FramelessWindow::Ground ground : {FramelessWindow::OVER_DESKTOP, FramelessWindow::OVER_CLIENT}) {
+            QWidget plain;
+            plain.setStyleSheet("* { background: transparent; }");
+            plain.resize(300, 100);
+            auto corner = new QWidget(&plain);
+            corner->setGeometry(100, 40, 20, 20);
+            FramelessWindow::setupShadow(&plain, false, ground);
+            QCOMPARE(plain.size(), QSize(300, 100));
+            QVERIFY(!plain.testAttribute(Qt::WA_TranslucentBackground));
+            QImage const picture = plain.grab().toImage();
+            for (QPoint at : {QPoint(0, 0), QPoint(299, 99), QPoint(110, 50)})
+                QCOMPARE(picture.pixelColor(at), QColor(0x33, 0x33, 0x33));
+
+            QWidget translucent;
+            translucent.resize(300, 100);
+            FramelessWindow::setupShadow(&translucent, true, ground);
+            QVERIFY(translucent.testAttribute(Qt::WA_TranslucentBackground));
+        }
     }
 
     void offscreenCountsAsComposited() { QVERIFY(FramelessWindow::isComposited()); }

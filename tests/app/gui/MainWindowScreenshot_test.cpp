@@ -1,19 +1,48 @@
 // The main window on a real X server (Xvfb, see tests/helpers/xvfb_run.py)
 // after a login, saved as a picture: main-window.png in $GT_SCREENSHOT_DIR,
 // else in the current folder. The README shows the copy in docs/screenshots/,
-// made by running this test with GT_SCREENSHOT_DIR pointing there.
+// made by running this test with GT_SCREENSHOT_DIR pointing there. The
+// message boxes of the main page, looked at on the screen where they lie
+// over it.
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
 #include "app/gui/MainWindow.h"
+#include "app/gui/MessageDialog.h"
+#include "support/DialogSteps.h"
 #include "support/GuiClient.h"
 #include "support/GuiTest.h"
 
 using gt::test::GuiClient;
+
+namespace {
+
+// The pixels of the screen in area that have a colour (not a grey): the
+// main page's button texts (#CCBB99) where only the box, its shadow frame
+// and the page's grey body should show. " (x,y) #rrggbb" for the first few.
+QString colouredPixels(QRect const& area) {
+    QImage const screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                              .toImage();
+    QString found;
+    int count = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            QColor const pixel = screen.pixelColor(x, y);
+            if (qMax(qAbs(pixel.red() - pixel.green()), qAbs(pixel.green() - pixel.blue())) <= 8) continue;
+            if (++count <= 5)
+                found += QString(" (%1,%2) %3").arg(area.x() + x).arg(area.y() + y).arg(pixel.name());
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 class MainWindowScreenshotTest : public QObject {
     Q_OBJECT
@@ -47,6 +76,58 @@ private slots:
         QString const path = folder + "/main-window.png";
         QVERIFY2(picture.save(path, "PNG"), qPrintable(path));
         qInfo("screenshot: %s", qPrintable(path));
+    }
+
+    // Xvfb runs no compositing manager. A box over the main page keeps
+    // its shadow frame there, opaque, so the page's button texts that run
+    // under its lower edge stay hidden: no strip of cut-off glyphs along
+    // that edge or just below it.
+    void boxesOverTheMainPageHideTheTextBelowTheirEdge() {
+        GuiClient env;
+        GuiClient::saveAccount(GuiClient::NAME, GuiClient::PASSWORD);
+        std::unique_ptr<MainWindow> window = env.open();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(window->findChild<QLabel*>("labelMain")->text(),
+                                  QString("Quorvane正在运行"), 30000);
+        struct Case {
+            char const* button;
+            char const* title;
+        } const cases[] = {
+            {"btnAccount", "账号状态"},
+            {"btnRepair", "诊断完成"},
+            {"btnUpgrade", "升级"},
+        };
+        for (Case const& c : cases) {
+            QString coloured = "<not looked at>";
+            QRect box;
+            auto seen = gt::test::whenDialog<MessageDialog>(
+                [&](MessageDialog* dialog) {
+                    box = dialog->geometry();
+                    // The window's lowest 9 rows and the 3 below it, across its
+                    // width: the page's button texts end 3 rows below a box's
+                    // body.
+                    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
+                    // Polled: the box paints after it shows.
+                    QDeadlineTimer const deadline(10000);
+                    do {
+                        QTest::qWait(50);
+                        coloured = colouredPixels(strip);
+                    } while (!coloured.isEmpty() && !deadline.hasExpired());
+                    dialog->reject();
+                },
+                30000);
+            window->findChild<QPushButton*>(c.button)->click();
+            QVERIFY2(seen->shown, c.button);
+            QCOMPARE(seen->title, QString(c.title));
+            QVERIFY2(coloured.isEmpty(), qPrintable(QString("%1 at (%2,%3) %4x%5:%6")
+                                                        .arg(c.button)
+                                                        .arg(box.x())
+                                                        .arg(box.y())
+                                                        .arg(box.width())
+                                                        .arg(box.height())
+                                                        .arg(coloured)));
+        }
     }
 };
 

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/gui/GuiUtil.h"
 #include "app/gui/UiScale.h"
 #include "support/GuiTest.h"
+#include "support/ShownText.h"
 
 namespace {
 
@@ -142,6 +144,38 @@ private slots:
             box, {QStringLiteral("a")}, 0, [](QDialog& b, QComboBox*) { gt::test::click(&b, "btn_1"); },
             &seen);
         QCOMPARE(seen.hint, QSize(0, 35));
+    }
+
+    // A long entry (a device name of 48 characters) is cut with "…" in the
+    // closed box and in the list, which stays within the box; it is whole in
+    // its tip and as the entry's text, and the choice answers with its index.
+    void aLongEntryIsCutWithTheWholeTextAsTip() {
+        QString const name = QStringLiteral("<b>x</b> ") + QString(48, QChar(u'长'));
+        SelectDialog box;
+        QString tip, entryTip, entry;
+        bool cut = false;
+        int popupWidth = -1;
+        Qt::TextElideMode listElides = Qt::ElideNone;
+        int const result =
+            choose(box, {QStringLiteral("设备一"), name}, 1, [&](QDialog& b, QComboBox* combo) {
+                tip = combo->toolTip();
+                entryTip = combo->itemData(1, Qt::ToolTipRole).toString();
+                entry = combo->currentText();
+                cut = gt::test::drawsCutWithEllipsis(combo, name);
+                combo->showPopup();
+                popupWidth = combo->view()->window()->width();
+                listElides = combo->view()->textElideMode();
+                combo->hidePopup();
+                gt::test::click(&b, "btn_1");
+            });
+        QCOMPARE(result, 1);
+        QCOMPARE(entry, name);
+        QCOMPARE(tip, plainToolTip(name));
+        QCOMPARE(entryTip, plainToolTip(name));
+        QCOMPARE(gt::test::shownText(tip), name);
+        QVERIFY(cut);
+        QVERIFY2(popupWidth > 0 && popupWidth <= box.width(), qPrintable(QString::number(popupWidth)));
+        QVERIFY(listElides != Qt::ElideNone);
     }
 
     void popupIsFrameless() {
