@@ -110,7 +110,8 @@ bool DeviceManageWidget::reload() {
         tunnel::Device const& device = devices[row];
         QTableWidgetItem* name = cell(device.label);
         // A long name is cut with "…" in its column: the whole name is its tip.
-        name->setToolTip(plainToolTip(toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS))));
+        name->setToolTip(
+            plainToolTip(toQString(tunnel::RowTexts::cut(device.label, tunnel::RowTexts::TIP_CHARS))));
         table->setItem(row, 0, name);
         table->setItem(row, 1, cell(device.create_time.toDateString()));
         table->setItem(row, 2, cell(device.login_ip));
