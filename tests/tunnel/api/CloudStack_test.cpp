@@ -37,6 +37,15 @@ Array<String> hostsOf(TestCloud const& cloud) {
     return hosts;
 }
 
+// The params of "login" for the demo account.
+Dictionary<Any> demoLogin() {
+    Dictionary<Any> params;
+    params.set(u"name", Any(u"8613800000000"));
+    params.set(u"pwd", Any(u"demo-password"));
+    params.set(u"version", Any(u"2.0.9"));
+    return params;
+}
+
 TEST(CloudStack, LoginAndQueryTravelEncryptedThroughTheWholeStack) {
     TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
     ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), gt::test::demoSpec());
@@ -45,12 +54,9 @@ TEST(CloudStack, LoginAndQueryTravelEncryptedThroughTheWholeStack) {
                 client.errorCode() == 101 || client.errorCode() == -32602)
         << utf8(client.errorMessage());
 
-    Dictionary<Any> params;
-    params.set(u"name", Any(u"8613800000000"));
-    params.set(u"pwd", Any(u"demo-password"));
-    params.set(u"version", Any(u"2.0.9"));
     Dictionary<Any> result;
-    ASSERT_TRUE(client.call(u"/account", u"login", params, &result, 5000)) << utf8(client.errorMessage());
+    ASSERT_TRUE(client.call(u"/account", u"login", demoLogin(), &result, 5000))
+        << utf8(client.errorMessage());
     EXPECT_FALSE(gt::core::toString(result.get(u"session_id")).isEmpty());
 
     Array<Any> calls = recorded(cloud);
@@ -185,12 +191,9 @@ TEST(CloudStack, AnUnansweredChangeIsSentOnceAndLeftUnknown) {
         TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
         ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), gt::test::demoSpec());
         ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
-        Dictionary<Any> login;
-        login.set(u"name", Any(u"8613800000000"));
-        login.set(u"pwd", Any(u"demo-password"));
-        login.set(u"version", Any(u"2.0.9"));
         Dictionary<Any> session;
-        ASSERT_TRUE(client.call(u"/account", u"login", login, &session, 5000)) << utf8(client.errorMessage());
+        ASSERT_TRUE(client.call(u"/account", u"login", demoLogin(), &session, 5000))
+            << utf8(client.errorMessage());
 
         Dictionary<Any> params;
         params.set(u"session_id", session.get(u"session_id"));
