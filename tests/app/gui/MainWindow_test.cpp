@@ -416,10 +416,11 @@ private slots:
 
     // A cloud that takes an account query and keeps silent: the refresh
     // ends with the call's one time-out, saying so, rather than trying the
-    // same wait again (which this one-shot delay would have answered).
+    // same wait again (which this one-shot delay would have answered). The
+    // quota query: the window's background refresh never asks for it.
     void silentCloudEndsTheAccountRefreshAfterOneWait() {
         openLoggedIn();
-        QCOMPARE(m_env->cloud().command("fault delay ms=20000 method=query_my_user times=1").substr(0, 2),
+        QCOMPARE(m_env->cloud().command("fault delay ms=20000 method=query_quota times=1").substr(0, 2),
                  std::string("ok"));
         DialogWatcher dialogs;
         QVERIFY(!m_window->refreshAccount());
