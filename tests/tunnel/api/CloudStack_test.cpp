@@ -168,7 +168,10 @@ TEST(CloudStack, NoAnsweringServerBacksOffWithTheWaitingText) {
 // second forward) and reports its outcome unknown, while a read that did not
 // run out of time may still be resent.
 TEST(CloudStack, AnUnansweredChangeIsSentOnceAndLeftUnknown) {
-    constexpr int kTimeoutMs = 2000;  // the cloud's delay below is three times as long
+    // The silent cloud's delay is three times the time-out; a lost answer
+    // leaves a read the time to find a server again and resend.
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kRoomyTimeoutMs = 10000;
     struct Case {
         char const* fault;
         char const* method;
@@ -213,7 +216,8 @@ TEST(CloudStack, AnUnansweredChangeIsSentOnceAndLeftUnknown) {
         ASSERT_EQ(cloud.command(std::string("fault ") + c.fault + " times=1 method=" + c.method).substr(0, 2),
                   "ok");
         int const since = static_cast<int>(recorded(cloud).count());
-        EXPECT_EQ(client.call(u"/instance", gt::test::str(c.method), params, nullptr, kTimeoutMs, c.effect),
+        int const timeout = std::string(c.fault) == "lost" ? kRoomyTimeoutMs : kTimeoutMs;
+        EXPECT_EQ(client.call(u"/instance", gt::test::str(c.method), params, nullptr, timeout, c.effect),
                   c.ok);
         EXPECT_EQ(utf8(client.errorMessage()), c.message);
         EXPECT_EQ(client.outcomeUnknown(), c.unknown);
