@@ -1,6 +1,7 @@
 // The forward editor's OK button: the checks of the LAN port and the
 // bandwidth, the probe of a LAN target on this computer, and the one cloud
-// call (create_forward or modify_forward) whose success ends the dialog.
+// call (create_forward or modify_forward) whose success ends the dialog;
+// when its outcome is unknown, the list read again decides.
 
 #include "app/ForwardDraft.h"
 #include "app/IContext.h"

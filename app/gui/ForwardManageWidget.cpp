@@ -460,8 +460,9 @@ bool ForwardManageWidget::requirePrefix() {
                 _warning(QStringLiteral("未能创建"), error);
                 return false;
             }
-            // Read the prefixes again: registered, they show in the list.
-            _warning(QStringLiteral("结果未知"), unknownOutcomeText(error));
+            // Read the prefixes again: registered, it shows in the list.
+            _warning(QStringLiteral("结果未知"),
+                     error + QStringLiteral("\n服务器可能已经注册了该前缀，将重新读取前缀列表。"));
             continue;
         }
         MessageDialog(DialogParent::of(this), MessageDialog::RICH_TEXT)
