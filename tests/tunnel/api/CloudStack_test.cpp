@@ -422,6 +422,13 @@ TEST(SaHttpClientCloud, ClosedPortFailsQuickly) {
                                 ApiAccess::IDLE_TIMEOUT_MS);
     gt::net::HttpResponse response;
     EXPECT_FALSE(client.request(pingRequest(port), &response, false, 3000));
+    // Nothing was sent: a change that failed this way is known undone.
+    EXPECT_FALSE(response.maybeDelivered);
+    ApiClient api(&client, apiRoot(port, "/user"), String());
+    EXPECT_FALSE(
+        api.call(u"/instance", u"remove_forward", Dictionary<Any>(), nullptr, 3000, ApiClient::CHANGES));
+    EXPECT_FALSE(api.outcomeUnknown());
+    EXPECT_EQ(utf8(api.errorMessage()), "HTTP: 无法访问网络");
 }
 
 }  // namespace
