@@ -1,5 +1,6 @@
 #include "app/ForwardDraft.h"
 
+#include <algorithm>
 #include "gt/net/socket/IpAddress.h"
 
 using gt::core::Any;
@@ -93,6 +94,24 @@ Dictionary<Any> ForwardDraft::modifyFields() const {
     fields.set(u"client_port", Any(port()));
     fields.set(u"bandwidth", Any(bandwidth()));
     return fields;
+}
+
+int ForwardDraft::createdIn(gt::core::Array<Forward> const& forwards, gt::core::Array<long long> const& known,
+                            long long deviceId, long long nodeId) const {
+    for (int i = 0; i < forwards.count(); ++i) {
+        Forward const& f = forwards[i];
+        if (std::find(known.begin(), known.end(), f.id) != known.end()) continue;
+        if (f.device_id == deviceId && f.node_id == nodeId && f.label == label && f.protocol == protocol &&
+            f.host_prefix == hostPrefix() && f.host_domain == hostDomain() && f.host_custom == hostCustom() &&
+            f.client_host == newClientHost() && f.client_port == port() && f.bandwidth == bandwidth())
+            return i;
+    }
+    return -1;
+}
+
+bool ForwardDraft::isSavedIn(Forward const& forward) const {
+    return forward.label == label && forward.client_host == clientHost && forward.client_port == port() &&
+           forward.bandwidth == bandwidth();
 }
 
 }  // namespace tunnel

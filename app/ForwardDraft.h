@@ -7,7 +7,9 @@
 
 #include "gt/core/lang/String.h"
 #include "gt/core/util/Any.h"
+#include "gt/core/util/Array.h"
 #include "gt/core/util/Dictionary.h"
+#include "tunnel/api/user/Forward.h"
 
 namespace tunnel {
 
@@ -61,6 +63,16 @@ public:
     // modify_forward's "fields": exactly label, client_host (as typed),
     // client_port and bandwidth; kind, protocol and address never change.
     gt::core::Dictionary<gt::core::Any> modifyFields() const;
+
+    // After a create or a save whose outcome is unknown (the cloud may have
+    // carried it out without the answer arriving), the list read afresh
+    // tells. The index in forwards of a mapping that create_forward made from
+    // this draft on that device and node (every field sent matches) and
+    // that is not one of the known ids; -1 when there is none.
+    int createdIn(gt::core::Array<Forward> const& forwards, gt::core::Array<long long> const& known,
+                  long long deviceId, long long nodeId) const;
+    // Whether forward holds every field modifyFields() sends.
+    bool isSavedIn(Forward const& forward) const;
 };
 
 }  // namespace tunnel

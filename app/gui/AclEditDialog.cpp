@@ -55,7 +55,8 @@ AclEditDialog::AclEditDialog(IMainWindow* mainWindow)
     : QDialog(mainWindow->mainWidget()),
       m_ui(new Ui::AclEditDialog),
       m_mainWindow(mainWindow),
-      m_sections(nullptr) {
+      m_sections(nullptr),
+      m_outcomeUnknown(false) {
     m_ui->setupUi(this);
     // The first item of the filter runs the mode rule: the box starts
     // disabled and shows the hint.
@@ -164,10 +165,19 @@ void AclEditDialog::on_btnOK_clicked() {
     bool const creating = m_acl.id < 0;
     tunnel::Acl const acl = m_acl;
     QString error;
+    bool unknown = false;
     if (cloudCall(
             m_mainWindow, QStringLiteral("正在保存…"), api,
-            [&] { return creating ? api->createAcl(acl) : api->modifyAcl(acl.id, acl); }, &error)) {
+            [&] { return creating ? api->createAcl(acl) : api->modifyAcl(acl.id, acl); }, &error, &unknown)) {
         accept();
+        return;
+    }
+    if (unknown) {
+        // The policies as the cloud has them now; the dialog keeps what
+        // was typed, and the page shows the list once it closes.
+        m_outcomeUnknown = true;
+        m_mainWindow->refreshAcls();
+        DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
         return;
     }
     DialogParent::warn(this, creating ? QStringLiteral("未能创建") : QStringLiteral("未能保存"), error);

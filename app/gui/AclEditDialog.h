@@ -50,6 +50,10 @@ public:
     // Edits a copy of acl; true when the cloud created or saved the policy.
     // False at once when the dialog already runs.
     bool exec(tunnel::Acl const& acl);
+    // Whether a create or save failed with an unknown outcome (the cloud may
+    // have carried it out): the caller's list is stale then, even when the
+    // dialog was not accepted.
+    bool outcomeWasUnknown() const { return m_outcomeUnknown; }
 
     // The list box's text as a list: CRs count as line breaks, runs of line
     // breaks as one, then split at each; entries are not trimmed, and a
@@ -78,4 +82,5 @@ private:
     IMainWindow* m_mainWindow;     // not owned; the parent
     SectionNavigator* m_sections;  // child of the scroll area
     tunnel::Acl m_acl;
+    bool m_outcomeUnknown;
 };

@@ -114,9 +114,17 @@ void AclManageWidget::on_btnDel_clicked() {
         return;
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     QString error;
+    bool unknown = false;
     if (!cloudCall(
-            m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeAcl(id); }, &error)) {
-        DialogParent::warn(this, QStringLiteral("未能删除"), error);
+            m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeAcl(id); }, &error,
+            &unknown)) {
+        if (!unknown) {
+            DialogParent::warn(this, QStringLiteral("未能删除"), error);
+            return;
+        }
+        // The list read again shows whether the policy is gone.
+        reload();
+        DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
         return;
     }
     // Unlike a save, a deletion is not pushed to the service: it learns of
@@ -142,7 +150,7 @@ bool AclManageWidget::_currentAcl(tunnel::Acl* acl) const {
 
 void AclManageWidget::_edit(tunnel::Acl const& acl) {
     AclEditDialog editor(m_mainWindow);
-    if (!editor.exec(acl)) return;
+    if (!editor.exec(acl) && !editor.outcomeWasUnknown()) return;
     reload();
     m_mainWindow->refreshService();
 }

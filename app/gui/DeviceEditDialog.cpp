@@ -20,7 +20,8 @@ DeviceEditDialog::DeviceEditDialog(IMainWindow* mainWindow)
     : QDialog(mainWindow->mainWidget()),
       m_ui(std::make_unique<Ui::DeviceEditDialog>()),
       m_mainWindow(mainWindow),
-      m_sections(nullptr) {
+      m_sections(nullptr),
+      m_outcomeUnknown(false) {
     GT_ASSERT(m_mainWindow);
     m_ui->setupUi(this);
     FramelessWindow::setupPopup(m_ui->comboBoxInstance);
@@ -56,10 +57,19 @@ void DeviceEditDialog::on_btnOK_clicked() {
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     long long const id = m_device.id;
     QString error;
+    bool unknown = false;
     if (cloudCall(
             m_mainWindow, QStringLiteral("正在保存…"), api, [&] { return api->modifyDevice(id, fields); },
-            &error)) {
+            &error, &unknown)) {
         accept();
+        return;
+    }
+    if (unknown) {
+        // The devices as the cloud has them now; the dialog keeps what was
+        // typed, and the page shows the list once it closes.
+        m_outcomeUnknown = true;
+        m_mainWindow->refreshDevices();
+        DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
         return;
     }
     DialogParent::warn(this, QStringLiteral("未能保存"), error);

@@ -28,6 +28,10 @@ public:
     // at once while the dialog already shows.
     bool exec(tunnel::Device const& device);
     using QDialog::exec;
+    // Whether the save failed with an unknown outcome (the cloud may have
+    // taken the name): the caller's list is stale then, even when the
+    // dialog was not accepted.
+    bool outcomeWasUnknown() const { return m_outcomeUnknown; }
 
 private slots:
     void on_btnClose_clicked();
@@ -40,4 +44,5 @@ private:
     IMainWindow* m_mainWindow;     // not owned; the parent
     SectionNavigator* m_sections;  // child of the scroll area
     tunnel::Device m_device;       // the record being edited, blank outside exec
+    bool m_outcomeUnknown;
 };

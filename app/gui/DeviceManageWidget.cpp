@@ -134,7 +134,7 @@ void DeviceManageWidget::on_btnEdit_clicked() {
     if (row < 0) return;
     tunnel::Device const device = m_mainWindow->deviceManager()->devices()[row];
     DeviceEditDialog dialog(m_mainWindow);
-    if (!dialog.exec(device)) return;
+    if (!dialog.exec(device) && !dialog.outcomeWasUnknown()) return;
     reload();
     m_mainWindow->refreshService();
 }
@@ -152,8 +152,11 @@ void DeviceManageWidget::on_btnDel_clicked() {
         return;
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     QString error;
-    if (cloudCall(
-            m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeDevice(id); }, &error)) {
+    bool unknown = false;
+    bool const removed = cloudCall(
+        m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeDevice(id); }, &error,
+        &unknown);
+    if (removed || unknown) {
         // This computer's binding stays, also when it was this device: the
         // next binding check asks whether to take it over.
         reload();
@@ -162,6 +165,8 @@ void DeviceManageWidget::on_btnDel_clicked() {
         m_ui->tableDevice->clearSelection();
         m_ui->tableDevice->setCurrentItem(nullptr);
         on_tableDevice_itemSelectionChanged();
+        // The list read again shows whether the device is gone.
+        if (unknown) DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
         return;
     }
     DialogParent::warn(this, QStringLiteral("未能删除"), error);
@@ -212,13 +217,22 @@ bool DeviceManageWidget::joinDevice() {
         // The file may have changed while the box was open.
         if (!_canSaveBinding(QStringLiteral("未能加入"), NOT_JOINED_TEXT)) return false;
         QString error;
+        bool unknown = false;
         if (cloudCall(
                 m_mainWindow, QStringLiteral("正在加入…"), api,
-                [&] { return api->createDevice(name, &id, &token); }, &error)) {
+                [&] { return api->createDevice(name, &id, &token); }, &error, &unknown)) {
             m_mainWindow->refreshDevices();
             if (_saveBinding(gt::core::Long(id).toString(), token, QStringLiteral("未能加入"))) return true;
             m_statusText = QString::fromUtf16(NOT_JOINED_TEXT);
             return false;
+        }
+        if (unknown) {
+            // A device the cloud made without the answer arriving cannot be
+            // bound here (its token never came): the list shows it, to be
+            // deleted, before another name is asked for.
+            m_mainWindow->refreshDevices();
+            DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
+            continue;
         }
         DialogParent::warn(this, QStringLiteral("未能加入"), error);
     }

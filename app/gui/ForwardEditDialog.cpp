@@ -69,7 +69,8 @@ ForwardEditDialog::ForwardEditDialog(IMainWindow* mainWindow)
       m_mainWindow(mainWindow),
       m_sections(nullptr),
       m_kind(ForwardWizardDialog::NO_KIND),
-      m_deviceId(-1) {
+      m_deviceId(-1),
+      m_outcomeUnknown(false) {
     GT_ASSERT(m_mainWindow);
     m_ui->setupUi(this);
     for (QComboBox* box : {m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
@@ -93,9 +94,10 @@ ForwardEditDialog::ForwardEditDialog(IMainWindow* mainWindow)
 
 ForwardEditDialog::~ForwardEditDialog() = default;
 
-bool ForwardEditDialog::execCreate(int kind, long long deviceId) {
+bool ForwardEditDialog::execCreate(int kind, long long deviceId, gt::core::Array<long long> const& known) {
     if (isVisible()) return false;
     m_deviceId = deviceId;
+    m_known = known;
     m_kind = kind;
     m_ui->labelMain->setText(QStringLiteral("创建映射"));
     m_ui->btnDelay->setEnabled(true);

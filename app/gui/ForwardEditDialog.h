@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "gt/core/lang/String.h"
@@ -46,10 +47,18 @@ public:
     // Create mode: a new mapping of kind (ForwardWizardDialog's codes) on the
     // device. False at once when the dialog is already on screen, or when
     // loading the prefixes, regions or quota failed (after a warning).
-    bool execCreate(int kind, long long deviceId);
+    // known: the ids of the device's mappings the caller shows; after a
+    // create whose outcome is unknown, a new mapping in the list read again
+    // that matches the fields sent shows that the cloud made it.
+    bool execCreate(int kind, long long deviceId,
+                    gt::core::Array<long long> const& known = gt::core::Array<long long>());
     // Edit mode on a copy of the record: name, LAN target and bandwidth may
     // change. False as above, or when the dialog was not saved.
     bool execEdit(tunnel::Forward const& forward);
+    // Whether a create or save of this dialog failed with an unknown outcome
+    // (the cloud may have carried it out): the caller's list is stale then,
+    // even when the dialog was not accepted.
+    bool outcomeWasUnknown() const { return m_outcomeUnknown; }
 
 private slots:
     void on_btnClose_clicked();
@@ -94,6 +103,11 @@ private:
     bool _isEditMode() const { return m_deviceId < 0; }
     void _warning(QString const& title, QString const& text);
     void _information(QString const& title, QString const& text);
+    // After a create or save with an unknown outcome: reads the device's
+    // mappings again and closes the dialog as saved when found tells that
+    // the cloud carried it out; otherwise warns and keeps what was typed.
+    void _settleUnknown(QString const& error, long long deviceId,
+                        std::function<bool(gt::core::Array<tunnel::Forward> const&)> const& found);
 
     std::unique_ptr<Ui::ForwardEditDialog> m_ui;
     IMainWindow* m_mainWindow;     // not owned; the parent
@@ -105,4 +119,6 @@ private:
     gt::core::Array<tunnel::Region> m_regions;
     gt::core::Array<tunnel::Node> m_nodes;
     tunnel::Forward m_forward;
+    gt::core::Array<long long> m_known;  // ids of the device's mappings before a create
+    bool m_outcomeUnknown;
 };

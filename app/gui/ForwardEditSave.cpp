@@ -1,6 +1,7 @@
 // The forward editor's OK button: the checks of the LAN target and the
 // bandwidth, the probe of a LAN target on this computer, and the one cloud
-// call (create_forward or modify_forward) whose success ends the dialog.
+// call (create_forward or modify_forward) whose success ends the dialog;
+// when its outcome is unknown, the list read again decides.
 
 #include "app/ForwardDraft.h"
 #include "app/IContext.h"
@@ -14,8 +15,10 @@
 #include "gt/net/socket/IpAddress.h"
 #include "gt/net/socket/SocketAddress.h"
 #include "tunnel/api/ApiClient.h"
+#include "tunnel/api/user/Forward.h"
 #include "ui_ForwardEditDialog.h"
 
+using gt::core::Array;
 using gt::core::String;
 
 void ForwardEditDialog::on_btnOk_clicked() {
@@ -54,10 +57,18 @@ void ForwardEditDialog::on_btnOk_clicked() {
         long long const id = m_forward.id;
         auto const fields = draft.modifyFields();
         QString error;
+        bool unknown = false;
         if (cloudCall(
                 m_mainWindow, QStringLiteral("正在保存…"), api,
-                [&] { return api->modifyForward(id, fields); }, &error)) {
+                [&] { return api->modifyForward(id, fields); }, &error, &unknown)) {
             accept();
+        } else if (unknown) {
+            _settleUnknown(error, m_forward.device_id, [&](Array<tunnel::Forward> const& forwards) {
+                for (tunnel::Forward const& forward : forwards) {
+                    if (forward.id == id) return draft.isSavedIn(forward);
+                }
+                return false;
+            });
         } else {
             _warning(QStringLiteral("未能保存"), error);
         }
@@ -86,6 +97,7 @@ void ForwardEditDialog::on_btnOk_clicked() {
     long long const deviceId = m_deviceId;
     long long const nodeId = m_nodes[node].id;
     QString error;
+    bool unknown = false;
     if (cloudCall(
             m_mainWindow, QStringLiteral("正在保存…"), api,
             [&] {
@@ -93,11 +105,40 @@ void ForwardEditDialog::on_btnOk_clicked() {
                                           draft.hostDomain(), draft.hostCustom(), clientHost, draft.port(),
                                           draft.bandwidth());
             },
-            &error)) {
+            &error, &unknown)) {
         accept();
+    } else if (unknown) {
+        _settleUnknown(error, deviceId, [&](Array<tunnel::Forward> const& forwards) {
+            return draft.createdIn(forwards, m_known, deviceId, nodeId) >= 0;
+        });
     } else {
         _warning(QStringLiteral("未能创建"), error);
     }
+}
+
+void ForwardEditDialog::_settleUnknown(QString const& error, long long deviceId,
+                                       std::function<bool(Array<tunnel::Forward> const&)> const& found) {
+    m_outcomeUnknown = true;
+    tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
+    Array<tunnel::Forward> forwards;
+    QString readError;
+    if (!cloudCall(
+            m_mainWindow, QStringLiteral("正在加载…"), api,
+            [&] { return api->enumForwards(&forwards, deviceId); }, &readError)) {
+        _warning(QStringLiteral("结果未知"),
+                 error + QStringLiteral("\n服务器可能已经执行了本次操作，但未能重新读取列表：") + readError +
+                     QStringLiteral("\n请稍后刷新列表查看结果，需要时再重试，以免重复操作。"));
+        return;
+    }
+    if (found(forwards)) {
+        _information(QStringLiteral("已完成"),
+                     QStringLiteral("服务器没有及时响应，但重新读取的列表表明本次操作已经完成。"));
+        accept();
+        return;
+    }
+    _warning(QStringLiteral("结果未知"),
+             error + QStringLiteral("\n重新读取的列表中还看不到本次操作的结果，服务器可能仍在处理。"
+                                    "请稍后查看列表，需要时再重试，以免重复操作。"));
 }
 
 bool ForwardEditDialog::_checkClientAddress(String const& protocol, String const& host, int port) {

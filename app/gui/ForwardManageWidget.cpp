@@ -251,7 +251,11 @@ void ForwardManageWidget::on_btnCreate_clicked() {
     if (!requirePrefix()) return;
     int kind = ForwardWizardDialog::NO_KIND;
     if (!ForwardWizardDialog(m_mainWindow->mainWidget()).select(&kind)) return;
-    if (ForwardEditDialog(m_mainWindow).execCreate(kind, deviceId)) _modified();
+    Array<long long> known;
+    for (tunnel::Forward const& forward : m_forwards)
+        known.add(forward.id);
+    ForwardEditDialog editor(m_mainWindow);
+    if (editor.execCreate(kind, deviceId, known) || editor.outcomeWasUnknown()) _modified();
 }
 
 void ForwardManageWidget::on_btnEdit_clicked() { _edit(); }
@@ -262,7 +266,8 @@ void ForwardManageWidget::_edit() {
     int const row = _currentRow();
     if (row < 0) return;
     tunnel::Forward const forward = m_forwards[row];
-    if (ForwardEditDialog(m_mainWindow).execEdit(forward)) _modified();
+    ForwardEditDialog editor(m_mainWindow);
+    if (editor.execEdit(forward) || editor.outcomeWasUnknown()) _modified();
 }
 
 void ForwardManageWidget::on_btnDel_clicked() { _delete(); }
@@ -279,8 +284,11 @@ void ForwardManageWidget::_delete() {
     if (!MessageDialog(DialogParent::of(this)).question(QStringLiteral("删除映射"), text)) return;
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     QString error;
-    if (cloudCall(
-            m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeForward(id); }, &error)) {
+    bool unknown = false;
+    bool const removed = cloudCall(
+        m_mainWindow, QStringLiteral("正在删除…"), api, [&] { return api->removeForward(id); }, &error,
+        &unknown);
+    if (removed || unknown) {
         // The devices count their mappings: the list is refreshed with them.
         refreshDevices();
         // The rows below move up: a selection left in place would offer
@@ -291,6 +299,8 @@ void ForwardManageWidget::_delete() {
         // The service would otherwise keep the tunnel published until its
         // next poll of the cloud.
         m_mainWindow->refreshService();
+        // The list read again shows whether the mapping is gone.
+        if (unknown) _warning(QStringLiteral("结果未知"), unknownOutcomeText(error));
     } else {
         _warning(QStringLiteral("未能删除"), error);
     }
@@ -421,11 +431,18 @@ bool ForwardManageWidget::requirePrefix() {
         if (!InformationDialog(DialogParent::of(this), true).question(QStringLiteral("确认注册"), text))
             continue;
         String const chosen = fromQString(prefix);
+        bool unknown = false;
         if (!cloudCall(
                 m_mainWindow, QStringLiteral("正在注册…"), api, [&] { return api->createPrefixFree(chosen); },
-                &error)) {
-            _warning(QStringLiteral("未能创建"), error);
-            return false;
+                &error, &unknown)) {
+            if (!unknown) {
+                _warning(QStringLiteral("未能创建"), error);
+                return false;
+            }
+            // Read the prefixes again: registered, it shows in the list.
+            _warning(QStringLiteral("结果未知"),
+                     error + QStringLiteral("\n服务器可能已经注册了该前缀，将重新读取前缀列表。"));
+            continue;
         }
         MessageDialog(DialogParent::of(this), MessageDialog::RICH_TEXT)
             .complete(QStringLiteral("注册域名前缀"),
@@ -437,10 +454,14 @@ bool ForwardManageWidget::requirePrefix() {
 void ForwardManageWidget::_modify(long long id, Dictionary<Any> const& fields) {
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     QString error;
+    bool unknown = false;
     if (cloudCall(
             m_mainWindow, QStringLiteral("正在保存…"), api, [&] { return api->modifyForward(id, fields); },
-            &error)) {
+            &error, &unknown)) {
         _modified();
+    } else if (unknown) {
+        _modified();
+        _warning(QStringLiteral("结果未知"), unknownOutcomeText(error));
     } else {
         _warning(QStringLiteral("未能保存"), error);
     }

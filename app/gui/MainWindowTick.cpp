@@ -23,6 +23,8 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/MessageDialog.h"
 #include "gt/core/io/Thread.h"
+#include "gt/core/util/TickClock.h"
+#include "tunnel/api/ApiClient.h"
 #include "ui_MainWindow.h"
 
 using gt::core::Any;
@@ -31,10 +33,17 @@ using gt::core::String;
 
 namespace {
 
-// Each account call of a refresh gets a second try at once.
+// Each account call of a refresh gets a second try at once when it failed
+// quickly (a kept connection the cloud had closed, a server gone). One that
+// failed only after half its time-out or more met a slow or silent cloud:
+// a second try would keep the busy window up for another such wait.
 template <class Call>
 bool twice(Call const& call) {
-    return call() || call();
+    unsigned const start = gt::core::getTickCount();
+    if (call()) return true;
+    if (gt::core::getTickCount() - start >= static_cast<unsigned>(tunnel::ApiClient::CALL_TIMEOUT_MS / 2))
+        return false;
+    return call();
 }
 
 // A text that did not come from this program, for a rich-text box.

@@ -24,6 +24,10 @@ public:
     // of the same name.
     core::Dictionary<core::String> headers;
     core::Binary body;
+    // Never written: a request that changes something on the server (a
+    // create, a save, a delete) is not sent a second time by a transport
+    // once the server may have received it, or one press would act twice.
+    bool sendOnce = false;
 };
 
 }  // namespace net

@@ -31,6 +31,7 @@ void HttpResponse::reset() {
     reason.clear();
     headers.clear();
     body.clear();
+    maybeDelivered = false;
 }
 
 void HttpResponse::swap(HttpResponse& other) noexcept {
@@ -39,6 +40,7 @@ void HttpResponse::swap(HttpResponse& other) noexcept {
     reason.swap(other.reason);
     headers.swap(other.headers);
     body.swap(other.body);
+    std::swap(maybeDelivered, other.maybeDelivered);
 }
 
 String const* HttpResponse::findHeader(String const& name) const {

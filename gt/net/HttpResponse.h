@@ -18,7 +18,7 @@ public:
     virtual ~HttpResponse();
 
     // Back to the empty response: no version, status -1, no reason, no
-    // headers, no body.
+    // headers, no body, not delivered.
     void reset();
     void swap(HttpResponse& other) noexcept;
 
@@ -34,6 +34,10 @@ public:
     // Names exactly as received; repeated names joined with "\r\n".
     core::Dictionary<core::String> headers;
     core::Binary body;
+    // Never read from the wire: set by a transport whose request failed
+    // after it was sent, so the server may have received it and acted on
+    // it without an answer arriving (a time-out, a connection lost).
+    bool maybeDelivered = false;
 };
 
 }  // namespace net

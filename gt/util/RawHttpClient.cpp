@@ -215,8 +215,10 @@ bool RawHttpClient::_connectOnce(net::SocketAddress const& address, int timeoutM
 
 bool RawHttpClient::exchangeOn(HttpClientChannel* channel, net::SocketEventSelector* selector,
                                HttpRequest const& request, std::function<bool()> const& keepWaiting,
-                               int stepMs, HttpResponse* received) {
+                               int stepMs, HttpResponse* received, bool* sent) {
+    if (sent) *sent = false;
     if (!channel->sendRequest(request)) return false;
+    if (sent) *sent = true;
 
     bool done = false;
     bool success = false;

@@ -59,9 +59,11 @@ public:
     // request, then turns the loop in stepMs steps until the channel hands
     // over a response or closes, or keepWaiting says false. True with the
     // response in *received (untouched otherwise); the caller judges it.
+    // *sent (when given) tells whether the request was handed to the
+    // connection, so that the server may have it even when this fails.
     static bool exchangeOn(net::HttpClientChannel* channel, net::SocketEventSelector* selector,
                            net::HttpRequest const& request, std::function<bool()> const& keepWaiting,
-                           int stepMs, net::HttpResponse* received);
+                           int stepMs, net::HttpResponse* received, bool* sent = nullptr);
 
 private:
     class Deadline;

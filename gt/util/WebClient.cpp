@@ -26,7 +26,8 @@ WebClient::WebClient(IHttpAccess* transport)
       m_cookieJar(&m_ownJar),
       m_exchangeTimeout(20000),
       m_totalTimeout(45000),
-      m_redirectDepth(0) {}
+      m_redirectDepth(0),
+      m_sendOnce(false) {}
 
 WebClient::~WebClient() = default;
 
@@ -51,6 +52,7 @@ net::HttpRequest WebClient::_buildRequest(String const& method, URL const& url,
     request.target = url.toString(false, false, true, true, true);
     if (request.target.isEmpty()) request.target = u"/";
     request.version = u"HTTP/1.1";
+    request.sendOnce = m_sendOnce;
     Dictionary<String>& h = request.headers;
     h.set(u"Host", url.host());
     h.set(u"Accept", u"*/*");

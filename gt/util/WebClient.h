@@ -36,6 +36,11 @@ public:
     int exchangeTimeout() const { return m_exchangeTimeout; }
     int totalTimeout() const { return m_totalTimeout; }
 
+    // Marks the requests from now on sendOnce (gt::net::HttpRequest): they
+    // change something, so no transport may send one twice.
+    void setSendOnce(bool once) { m_sendOnce = once; }
+    bool sendOnce() const { return m_sendOnce; }
+
     // Sent as User-Agent when not empty.
     void setUserAgent(core::String const& agent) { m_userAgent = agent; }
     // Sent as Referer (and Origin with POST) when not empty.
@@ -76,6 +81,7 @@ private:
     int m_totalTimeout;
     int m_redirectDepth;
     core::Timer m_totalTimer;
+    bool m_sendOnce;
 };
 
 }  // namespace util

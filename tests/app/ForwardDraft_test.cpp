@@ -162,3 +162,94 @@ TEST(ForwardDraft, HostNameLengthLimits) {
     EXPECT_TRUE(ForwardDraft::isHost(name253));
     EXPECT_FALSE(ForwardDraft::isHost(name253 + u"b"));
 }
+
+namespace {
+
+ForwardDraft nasDraft() {
+    ForwardDraft draft;
+    draft.label = u"NAS";
+    draft.protocol = u"tcp";
+    draft.address = u"demo.tcp.quorvane.example";
+    draft.clientHost = u"Nas.Local";
+    draft.clientPort = u"5000";
+    draft.fixedBandwidth = true;
+    draft.fixedValue = 2;
+    return draft;
+}
+
+// The mapping create_forward makes of nasDraft() on device 10, node 1.
+tunnel::Forward nasMapping(long long id) {
+    tunnel::Forward f;
+    f.id = id;
+    f.device_id = 10;
+    f.node_id = 1;
+    f.label = u"NAS";
+    f.protocol = u"tcp";
+    f.host_prefix = u"demo";
+    f.host_domain = u"tcp.quorvane.example";
+    f.client_host = u"nas.local";
+    f.client_port = 5000;
+    f.bandwidth = 2;
+    return f;
+}
+
+}  // namespace
+
+// After a create whose answer never came, the list read afresh tells whether
+// the cloud made the mapping: only a new one with every field sent counts.
+TEST(ForwardDraft, TheCreatedMappingIsANewOneWithEveryFieldSent) {
+    struct Case {
+        char const* name;
+        void (*change)(tunnel::Forward&);
+        bool known;  // its id was in the list before
+        int index;
+    } const cases[] = {
+        {"made", [](tunnel::Forward&) {}, false, 1},
+        {"there before", [](tunnel::Forward&) {}, true, -1},
+        {"another device", [](tunnel::Forward& f) { f.device_id = 11; }, false, -1},
+        {"another node", [](tunnel::Forward& f) { f.node_id = 2; }, false, -1},
+        {"another name", [](tunnel::Forward& f) { f.label = u"NAS2"; }, false, -1},
+        {"another protocol", [](tunnel::Forward& f) { f.protocol = u"http"; }, false, -1},
+        {"another address", [](tunnel::Forward& f) { f.host_prefix = u"other"; }, false, -1},
+        {"host as typed, not lowered", [](tunnel::Forward& f) { f.client_host = u"Nas.Local"; }, false, -1},
+        {"another port", [](tunnel::Forward& f) { f.client_port = 5001; }, false, -1},
+        {"another bandwidth", [](tunnel::Forward& f) { f.bandwidth = 0; }, false, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tunnel::Forward other = nasMapping(7);
+        other.label = u"other";
+        tunnel::Forward candidate = nasMapping(8);
+        c.change(candidate);
+        gt::core::Array<tunnel::Forward> list;
+        list.add(other).add(candidate);
+        gt::core::Array<long long> known;
+        known.add(7);
+        if (c.known) known.add(8);
+        EXPECT_EQ(nasDraft().createdIn(list, known, 10, 1), c.index);
+    }
+}
+
+// After a save whose answer never came: saved when the mapping holds the
+// four fields an edit sends (the host as typed), whatever else it holds.
+TEST(ForwardDraft, ASaveShowsInTheFourEditableFields) {
+    struct Case {
+        char const* name;
+        void (*change)(tunnel::Forward&);
+        bool saved;
+    } const cases[] = {
+        {"saved", [](tunnel::Forward& f) { f.client_host = u"Nas.Local"; }, true},
+        {"other fields differ", [](tunnel::Forward& f) { f.client_host = u"Nas.Local", f.node_id = 5; },
+         true},
+        {"old name", [](tunnel::Forward& f) { f.client_host = u"Nas.Local", f.label = u"old"; }, false},
+        {"old host", [](tunnel::Forward&) {}, false},
+        {"old port", [](tunnel::Forward& f) { f.client_host = u"Nas.Local", f.client_port = 1; }, false},
+        {"old bandwidth", [](tunnel::Forward& f) { f.client_host = u"Nas.Local", f.bandwidth = 1; }, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tunnel::Forward forward = nasMapping(8);
+        c.change(forward);
+        EXPECT_EQ(nasDraft().isSavedIn(forward), c.saved);
+    }
+}

@@ -112,6 +112,8 @@ one-shot or N-shot):
   close_on_accept                close each new connection at once
   delay ms=MS                    wait before answering
   drop                           read the request, close without an answer
+  lost                           carry the call out, then close without an
+                                 answer (a change the client cannot confirm)
   status [code=500]              answer that HTTP status with a plain body
   316 [reset=true]               answer 316 (with the reset header unless
                                  reset=false) whatever the timestamp; any
@@ -1063,6 +1065,8 @@ class Cloud:
                                              ('Connection', 'keep-alive')], b''), True, 316)
 
         reply = self._rpc(index, role, group, request, peer_ip, record)
+        if self._use(index, method, 'lost', record):
+            return send(b'', False)
         text = json.dumps(reply, ensure_ascii=False).encode('utf-8')
         out_headers = [('Content-Type', 'application/json; charset=utf-8')]
         if encrypted and not self._use(index, method, 'plaintext', record):

@@ -563,6 +563,19 @@ class FaultTest(CloudCase):
         c = self.client()
         self.assertEqual(c.call('/util', 'ping')['result'], None)
 
+    def test_lost_answer_leaves_the_change_made(self):
+        u = self.user()
+        before = len(self.cloud.state['forwards'])
+        self.cloud.add_fault('lost', method='create_forward', times=1)
+        params = {'session_id': u.session, 'device_id': 10, 'node_id': 3, 'label': 'lost', 'protocol': 'tcp',
+                  'host_prefix': 'mine', 'host_domain': 'd.example', 'host_custom': '',
+                  'client_host': '127.0.0.1', 'client_port': 22, 'bandwidth': 1}
+        with self.assertRaises((ConnectionError, OSError)):
+            u.call('/instance', 'create_forward', **params)
+        self.assertEqual(len(self.cloud.state['forwards']), before + 1)
+        record = self.cloud.recorded()[-1]
+        self.assertEqual((record['method'], record['fault'], record['status']), ('create_forward', 'lost', None))
+
     def test_faults_narrowed_by_server_and_method(self):
         self.cloud.add_fault('status', server=0, method='enum_configs')
         on0, on1 = self.client(server=0), self.client(server=1)

@@ -9,6 +9,7 @@
 #include "gt/core/lang/LockGuard.h"
 #include "gt/core/lang/NumberText.h"
 #include "gt/core/util/TickClock.h"
+#include "gt/net/HttpResponse.h"
 #include "gt/util/JsonRpcClient.h"
 
 using gt::core::Any;
@@ -23,6 +24,7 @@ namespace {
 struct CallError {
     int code = 0;
     String message;
+    bool unknown = false;
 };
 
 // Each thread's last error per client (by serial): a thread reads the error
@@ -63,6 +65,11 @@ String ApiClient::errorMessage() const {
     return found == t_errors.end() ? String() : found->second.message;
 }
 
+bool ApiClient::outcomeUnknown() const {
+    auto const found = t_errors.find(m_serial);
+    return found != t_errors.end() && found->second.unknown;
+}
+
 void ApiClient::_fail(int code, String const& message) {
     CallError& error = t_errors[m_serial];
     error.code = code;
@@ -80,12 +87,20 @@ String ApiClient::tooLongText(String const& what, int count, int limit) {
 }
 
 bool ApiClient::call(String const& path, String const& method, Dictionary<Any> const& params,
-                     Dictionary<Any>* result, int timeout) {
+                     Dictionary<Any>* result, int timeout, Effect effect) {
     gt::core::LockGuard guard(&m_callLock);
     t_errors.erase(m_serial);
     m_webClient.setExchangeTimeout(timeout);
     m_webClient.setTotalTimeout(timeout);
+    m_webClient.setSendOnce(effect == CHANGES);
     gt::net::URL const url = appendPath(m_root, path);
+    // A change that failed after the cloud may have acted on it: no answer
+    // in time, a lost connection, or an answer (status 2xx) we could not read.
+    auto unknown = [&] {
+        if (effect != CHANGES) return false;
+        gt::net::HttpResponse const& last = m_webClient.lastResponse();
+        return last.maybeDelivered || (last.statusCode >= 200 && last.statusCode <= 299);
+    };
 
     Any answer;
     try {
@@ -104,6 +119,7 @@ bool ApiClient::call(String const& path, String const& method, Dictionary<Any> c
         String message = e.message();
         if (message.isEmpty()) message = utf8("调用服务器失败, 原因不明, 请稍后重试");
         _fail(LOCAL_ERROR, message);
+        t_errors[m_serial].unknown = unknown();
         return false;
     }
 
@@ -116,6 +132,7 @@ bool ApiClient::call(String const& path, String const& method, Dictionary<Any> c
         return true;
     }
     _fail(LOCAL_ERROR, utf8("服务器的响应不正确: 'result' 既不是对象也不是 null, 请稍后重试"));
+    t_errors[m_serial].unknown = unknown();
     return false;
 }
 

@@ -51,6 +51,12 @@ public:
     // millions of small records, in the store's copy too.
     static constexpr int MAX_INNER_ENTRIES = 64 * 1024;
 
+    // What a call does on the cloud. A call that CHANGES something (a
+    // create, a save, a removal) is sent at most once: after it may have
+    // reached the cloud it is never repeated, and a failure then leaves its
+    // outcome unknown (outcomeUnknown()).
+    enum Effect { READS, CHANGES };
+
     // transport is not owned and must outlive the client.
     ApiClient(gt::util::IHttpAccess* transport, gt::net::URL const& root, gt::core::String const& sessionId);
     ApiClient(ApiClient const&) = delete;
@@ -64,7 +70,7 @@ public:
     // ends the session.
     bool call(gt::core::String const& path, gt::core::String const& method,
               gt::core::Dictionary<gt::core::Any> const& params, gt::core::Dictionary<gt::core::Any>* result,
-              int timeout);
+              int timeout, Effect effect = READS);
 
     // Milliseconds one "ping" took, or -1.
     int ping();
@@ -76,6 +82,11 @@ public:
     // failed call of the members below has a text a user can act on.
     int errorCode() const;
     gt::core::String errorMessage() const;
+    // Whether the calling thread's last call CHANGES something and failed
+    // after the cloud may have received it (no answer in time, the
+    // connection lost, an answer that could not be read): it may have been
+    // carried out. Read the cloud's state before offering to repeat it.
+    bool outcomeUnknown() const;
     // The session text: read it only while no other thread may call.
     gt::core::String const& sessionId() const { return m_sessionId; }
     // Whether a session is held; safe to ask from any thread, also while

@@ -90,6 +90,7 @@ bool EncryptedHttpClient::_request(HttpRequest const& request, HttpResponse* res
     if (replyNonce != nonce) {
         // Its status line says "OK": the reason must not.
         response->reason = String::fromUtf8("服务器的响应与本次请求不符 (X-Ca-Nonce 不一致), 请稍后重试");
+        response->maybeDelivered = true;
         return false;
     }
     response->body = m_cipher.decrypt(response->body, replyNonce + exactHeader(*response, kTimestamp));
@@ -101,9 +102,13 @@ bool EncryptedHttpClient::request(HttpRequest const& request, HttpResponse* resp
                                   int timeoutMs) {
     gt::core::Timer timer(timeoutMs);
     HttpResponse reply;
-    // The layers below say why a request failed in the reply's reason.
+    // The layers below say why a request failed in the reply's reason, and
+    // whether the server may have received it.
     auto failed = [&] {
-        if (response && !reply.reason.isEmpty()) response->reason = reply.reason;
+        if (response) {
+            if (!reply.reason.isEmpty()) response->reason = reply.reason;
+            response->maybeDelivered = reply.maybeDelivered;
+        }
         return false;
     };
     if (!_request(request, &reply, https, timer.remaining())) return failed();

@@ -34,32 +34,53 @@ bool OptimizedHttpClient::request(HttpRequest const& request, HttpResponse* resp
         }
         return true;
     }
+    // The time-out bounds the call, both attempts together: a server that
+    // took the request and kept silent has used it up, and the call ends.
+    gt::core::Timer deadline(timeoutMs);
+    bool delivered = false;
     if (m_client) {
-        if (_try(m_client.get(), request, response, https, timeoutMs)) return true;
+        if (_try(m_client.get(), request, response, https, timeoutMs, &delivered)) return true;
         m_client.reset();
+        if (!_mayResend(request, delivered, deadline)) return false;
     }
     m_client = _newClient();
     if (!m_client) return false;
-    if (_try(m_client.get(), request, response, https, timeoutMs)) return true;
+    if (_try(m_client.get(), request, response, https, deadline.remaining(), &delivered)) return true;
     m_client.reset();
     return false;
 }
 
+bool OptimizedHttpClient::_mayResend(HttpRequest const& request, bool delivered,
+                                     gt::core::Timer const& deadline) {
+    // The first server may have carried out a request it got and then
+    // failed to answer: sent again, a create would make a second record.
+    if (request.sendOnce && delivered) return false;
+    return !deadline.isExpired();
+}
+
 bool OptimizedHttpClient::_try(SaHttpClient* client, HttpRequest const& request, HttpResponse* response,
-                               bool https, int timeoutMs) {
+                               bool https, int timeoutMs, bool* delivered) {
     HttpResponse reply;
     if (!client->request(request, &reply, https, timeoutMs)) {
-        // Why it failed, when the server's client could tell.
-        if (response && !reply.reason.isEmpty()) response->reason = reply.reason;
+        *delivered = reply.maybeDelivered;
+        if (response) {
+            // Why it failed, when the server's client could tell.
+            if (!reply.reason.isEmpty()) response->reason = reply.reason;
+            response->maybeDelivered = reply.maybeDelivered;
+        }
         return false;
     }
     if (static_cast<unsigned>(reply.statusCode - 100) >= 300u) {
+        // An error status is an answer: the server got the request, and a
+        // request that changes something is not sent to another.
+        *delivered = true;
         // The server answered: "cannot reach the network" would send the
         // user to check the wrong thing.
         if (response) {
             response->reason = String::fromUtf8("服务器返回了 HTTP ") +
                                gt::core::Integer(reply.statusCode).toString() +
                                String::fromUtf8(" 错误, 请稍后重试");
+            response->maybeDelivered = true;
         }
         return false;
     }

@@ -29,9 +29,12 @@ public:
     OptimizedHttpClient& operator=(OptimizedHttpClient const&) = delete;
     ~OptimizedHttpClient() override;
 
-    // At most two attempts: the current server, then one found afresh. A
-    // reply outside 100..399 counts as a failed attempt. While backing off:
-    // true at once with status -1 and a reason that tells the seconds left.
+    // At most two attempts: the current server, then one found afresh, both
+    // within timeoutMs. A reply outside 100..399 counts as a failed attempt.
+    // A request marked sendOnce is not sent again once the first server may
+    // have received it (the failure's response says maybeDelivered). While
+    // backing off: true at once with status -1 and a reason that tells the
+    // seconds left.
     bool request(gt::net::HttpRequest const& request, gt::net::HttpResponse* response, bool https,
                  int timeoutMs) override;
 
@@ -41,8 +44,11 @@ public:
 
 private:
     std::unique_ptr<SaHttpClient> _newClient();
+    // *delivered: whether a failed attempt may have reached the server.
     bool _try(SaHttpClient* client, gt::net::HttpRequest const& request, gt::net::HttpResponse* response,
-              bool https, int timeoutMs);
+              bool https, int timeoutMs, bool* delivered);
+    static bool _mayResend(gt::net::HttpRequest const& request, bool delivered,
+                           gt::core::Timer const& deadline);
 
     HostOptimizer* m_optimizer;
     gt::core::Array<gt::core::String> m_hosts;

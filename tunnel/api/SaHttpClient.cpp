@@ -1,5 +1,7 @@
 #include "tunnel/api/SaHttpClient.h"
 
+#include <cerrno>
+
 #include "gt/core/lang/Integer.h"
 #include "gt/net/channel/TcpSocketConnector.h"
 #include "gt/util/RawHttpClient.h"
@@ -34,6 +36,12 @@ private:
 };
 
 }  // namespace
+
+String SaHttpClient::noAnswerText(int timeoutMs) {
+    int const seconds = (timeoutMs + 999) / 1000;
+    return String::fromUtf8("服务器已连接, 但没有在 ") + gt::core::Integer(seconds).toString() +
+           String::fromUtf8(" 秒内响应");
+}
 
 SaHttpClient::SaHttpClient(gt::net::SocketAddress const& server, int idleTimeoutMs,
                            gt::net::SocketAddress const& local)
@@ -174,21 +182,39 @@ bool SaHttpClient::_requestOnChannel(HttpRequest const& request, HttpResponse* r
     // Bounded by the request's own deadline too: the channel's idle timer
     // restarts with every byte, so a server that trickles would hold us.
     HttpResponse received;
+    bool sent = false;
     if (!gt::util::RawHttpClient::exchangeOn(
             channel, &m_selector, request,
-            [&] { return !m_aborted && !deadline.isExpired() && !_checkAbort(); }, POLL_STEP_MS, &received)) {
-        // A reply past the cap is no network trouble: the user is told what
-        // the server sent rather than "cannot reach the network".
-        if (response && channel->hasProtocolError() && channel->protocolErrorText().endsWith(u"read limit")) {
-            response->reset();
+            [&] { return !m_aborted && !deadline.isExpired() && !_checkAbort(); }, POLL_STEP_MS, &received,
+            &sent)) {
+        if (!response) return false;
+        response->reset();
+        // Once sent, the server may have acted on the request whatever ends
+        // the wait: a caller must not take the failure for "not done".
+        response->maybeDelivered = sent;
+        if (channel->hasProtocolError() && channel->protocolErrorText().endsWith(u"read limit")) {
+            // A reply past the cap is no network trouble: the user is told
+            // what the server sent rather than "cannot reach the network".
             response->reason = String::fromUtf8("服务器的响应超过了 ") +
                                gt::core::Integer(MAX_REPLY_BYTES / (1024 * 1024)).toString() +
                                String::fromUtf8(" MiB 的上限, 未能读取, 请稍后重试");
+        } else if (sent && !m_aborted && (deadline.isExpired() || channel->lastError() == ETIMEDOUT)) {
+            // The server took the connection and the request but did not
+            // answer: "cannot reach the network" would be untrue.
+            response->reason = noAnswerText(deadline.interval());
+        } else if (sent && !m_aborted) {
+            response->reason = String::fromUtf8("服务器已连接, 但没有响应就断开了连接");
         }
         return false;
     }
     String const* length = received.findHeader(u"Content-Length");
-    if (length && gt::core::Integer::parse(*length) != received.body.length()) return false;
+    if (length && gt::core::Integer::parse(*length) != received.body.length()) {
+        if (response) {
+            response->reset();
+            response->maybeDelivered = true;
+        }
+        return false;
+    }
     if (response) response->swap(received);
     return true;
 }

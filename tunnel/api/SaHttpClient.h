@@ -42,7 +42,9 @@ public:
 
     // False at once for https (plain HTTP only) and for a request started
     // while another runs on this object. timeoutMs bounds connecting and the
-    // exchange together; a time-out of 0 or less fails at once.
+    // exchange together; a time-out of 0 or less fails at once. A failure
+    // after the request was sent marks the response maybeDelivered, and one
+    // that ran out of time says so in its reason.
     bool request(gt::net::HttpRequest const& request, gt::net::HttpResponse* response, bool https,
                  int timeoutMs) override;
     bool post(gt::net::URL const& url, gt::core::Binary const& body, gt::net::HttpResponse* response,
@@ -56,6 +58,9 @@ public:
     void process();
 
     gt::net::SocketAddress const& server() const { return m_server; }
+    // The reason a request fails with when the server took it but did not
+    // answer within timeoutMs.
+    static gt::core::String noAnswerText(int timeoutMs);
     // Connections opened so far (tests count reuse with it).
     int connectionCount() const { return m_connections; }
 

@@ -388,6 +388,42 @@ private slots:
         QVERIFY(cloudParams(m_env->cloud(), "modify_acl").isEmpty());
     }
 
+    // The cloud carried the save out but its answer was lost: the editor
+    // says the outcome is unknown, keeps what was typed and sends nothing
+    // again by itself.
+    void unknownOutcomeWarnsAndKeepsTheEditorOpen_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("create") << false << "create_acl";
+        QTest::newRow("modify") << true << "modify_acl";
+    }
+    void unknownOutcomeWarnsAndKeepsTheEditorOpen() {
+        QFETCH(bool, stored);
+        QFETCH(QString, method);
+        tunnel::Acl const acl = stored ? storedPolicy() : tunnel::Acl();
+        QJsonObject fault{{"cmd", "fault"}, {"kind", "lost"}, {"method", method}, {"times", 1}};
+        QCOMPARE(command(fault), std::string("ok"));
+        bool openAfter = false;
+        QString labelAfter;
+        bool const saved = run(acl,
+                               [&](AclEditDialog* editor) {
+                                   child<QLineEdit>(editor, "editLabel")->setText("typed");
+                                   gt::test::click(editor, "btnOK");
+                                   openAfter = editor->isVisible();
+                                   labelAfter = child<QLineEdit>(editor, "editLabel")->text();
+                                   gt::test::click(editor, "btnCancel");
+                               },
+                               {DialogWatcher::ok()});
+        QVERIFY(!saved);
+        QVERIFY(openAfter);
+        QCOMPARE(labelAfter, "typed");
+        QCOMPARE(m_lastSeen.count(), 2);
+        QCOMPARE(m_lastSeen[1].title, QString("结果未知"));
+        QVERIFY2(m_lastSeen[1].text.startsWith("HTTP: 服务器已连接, 但没有响应就断开了连接\n"),
+                 qPrintable(m_lastSeen[1].text));
+        QCOMPARE(cloudParams(m_env->cloud(), method).count(), 1);
+    }
+
     void sectionBarFollowsTheColumn() {
         run(tunnel::Acl(), [&](AclEditDialog* editor) {
             QScrollBar* bar = child<QScrollArea>(editor, "scrollAreaMain")->verticalScrollBar();

@@ -472,6 +472,54 @@ private slots:
         QVERIFY(!dialog.execEdit(demoTcp(1)));
         QCOMPARE(highlighted, (QList<bool>{false, false, true, false}));
     }
+
+    // The cloud got the create or save but its answer never came: it is not
+    // sent again; the list read afresh tells whether it was carried out (the
+    // editor closes as saved) or not (a warning, the editor keeps what was
+    // typed for the user to decide).
+    void anUnknownOutcomeIsSettledFromTheList_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("create carried out") << "lost method=create_forward" << false << true;
+        QTest::newRow("create not carried out") << "drop method=create_forward" << false << false;
+        QTest::newRow("save carried out") << "lost method=modify_forward" << true << true;
+        QTest::newRow("save not carried out") << "drop method=modify_forward" << true << false;
+    }
+    void anUnknownOutcomeIsSettledFromTheList() {
+        QFETCH(QString, fault);
+        QFETCH(bool, edit);
+        QFETCH(bool, made);
+        gt::test::ListeningPort target;
+        cloud().command("fault " + fault.toStdString() + " times=1");
+        ForwardEditDialog dialog(m_account->window());
+        std::shared_ptr<SeenDialog> seen;
+        bool openAfter = false;
+        QString labelAfter;
+        whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            child<QLineEdit>(d, "editLabel")->setText("typed name");
+            child<QLineEdit>(d, "editClientPort")->setText(QString::number(target.port()));
+            child<QRadioButton>(d, "radioBandwidthFloat")->click();
+            seen = answer();
+            child<QPushButton>(d, "btnOk")->click();
+            openAfter = d->isVisible();
+            labelAfter = child<QLineEdit>(d, "editLabel")->text();
+            if (openAfter) clickLater(d, "btnCancel");
+        });
+        bool const saved =
+            edit ? dialog.execEdit(demoTcp(1))
+                 : dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE,
+                                     gt::core::Array<long long>().add(100));
+        QCOMPARE(saved, made);
+        QVERIFY(dialog.outcomeWasUnknown());
+        QCOMPARE(seen->title, made ? QString("已完成") : QString("结果未知"));
+        if (!made)
+            QVERIFY2(seen->text.startsWith("HTTP: 服务器已连接, 但没有响应就断开了连接\n"),
+                     qPrintable(seen->text));
+        QCOMPARE(openAfter, !made);
+        QCOMPARE(labelAfter, QString("typed name"));
+        QCOMPARE(recordedParams(cloud(), edit ? "modify_forward" : "create_forward").size(), 1);
+    }
 };
 
 GT_GUI_CLIENT_TEST_MAIN(ForwardEditDialogTest)

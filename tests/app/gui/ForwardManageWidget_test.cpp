@@ -425,6 +425,30 @@ private slots:
         QVERIFY(rowOf("game") >= 0);
     }
 
+    // The cloud removes the mapping but its answer is lost, or drops the
+    // request: the deletion is sent once, the warning says the outcome is
+    // unknown, and the list read again shows what the cloud holds.
+    void deleteWithAnUnknownOutcomeShowsTheListReadAgain_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("carried out") << "lost" << true;
+        QTest::newRow("not carried out") << "drop" << false;
+    }
+    void deleteWithAnUnknownOutcomeShowsTheListReadAgain() {
+        QFETCH(QString, fault);
+        QFETCH(bool, gone);
+        m_account->cloud().command("fault " + fault.toStdString() + " method=remove_forward times=1");
+        selectRow("game");
+        answer(true);
+        auto warning = answer(true);
+        trigger("actDel");
+        QCOMPARE(warning->title, QString("结果未知"));
+        QVERIFY2(warning->text.startsWith("HTTP: 服务器已连接, 但没有响应就断开了连接\n"),
+                 qPrintable(warning->text));
+        QCOMPARE(recordedParams(m_account->cloud(), "remove_forward").size(), 1);
+        QCOMPARE(rowOf("game") < 0, gone);
+    }
+
     void statusColumns_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("floating");

@@ -429,6 +429,21 @@ private slots:
         QTRY_VERIFY(!m_window->forwardWidget()->isVisible());
     }
 
+    // A cloud that takes an account query and keeps silent: the refresh
+    // ends with the call's one time-out, saying so, rather than trying the
+    // same wait again (which this one-shot delay would have answered). The
+    // quota query: the window's background refresh never asks for it.
+    void silentCloudEndsTheAccountRefreshAfterOneWait() {
+        openLoggedIn();
+        QCOMPARE(m_env->cloud().command("fault delay ms=20000 method=query_quota times=1").substr(0, 2),
+                 std::string("ok"));
+        DialogWatcher dialogs;
+        QVERIFY(!m_window->refreshAccount());
+        DialogWatcher::Seen const* warning = dialogs.find("未能刷新");
+        QVERIFY2(warning, qPrintable(dialogs.titles()));
+        QCOMPARE(warning->text, QString("HTTP: 服务器已连接, 但没有在 15 秒内响应"));
+    }
+
     void accountDialogShowsQuotaAndPlan() {
         openLoggedIn();
         DialogWatcher dialogs;

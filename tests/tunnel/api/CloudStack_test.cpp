@@ -6,6 +6,8 @@
 
 #include "gt/core/lang/Integer.h"
 #include "support/CloudSupport.h"
+#include "support/Text.h"
+#include "support/Wait.h"
 #include "tunnel/api/ApiAccess.h"
 #include "tunnel/api/ApiClient.h"
 #include "tunnel/api/EncryptedHttpClient.h"
@@ -35,6 +37,15 @@ Array<String> hostsOf(TestCloud const& cloud) {
     return hosts;
 }
 
+// The params of "login" for the demo account.
+Dictionary<Any> demoLogin() {
+    Dictionary<Any> params;
+    params.set(u"name", Any(u"8613800000000"));
+    params.set(u"pwd", Any(u"demo-password"));
+    params.set(u"version", Any(u"2.0.9"));
+    return params;
+}
+
 TEST(CloudStack, LoginAndQueryTravelEncryptedThroughTheWholeStack) {
     TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
     ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), gt::test::demoSpec());
@@ -43,12 +54,9 @@ TEST(CloudStack, LoginAndQueryTravelEncryptedThroughTheWholeStack) {
                 client.errorCode() == 101 || client.errorCode() == -32602)
         << utf8(client.errorMessage());
 
-    Dictionary<Any> params;
-    params.set(u"name", Any(u"8613800000000"));
-    params.set(u"pwd", Any(u"demo-password"));
-    params.set(u"version", Any(u"2.0.9"));
     Dictionary<Any> result;
-    ASSERT_TRUE(client.call(u"/account", u"login", params, &result, 5000)) << utf8(client.errorMessage());
+    ASSERT_TRUE(client.call(u"/account", u"login", demoLogin(), &result, 5000))
+        << utf8(client.errorMessage());
     EXPECT_FALSE(gt::core::toString(result.get(u"session_id")).isEmpty());
 
     Array<Any> calls = recorded(cloud);
@@ -155,6 +163,82 @@ TEST(CloudStack, NoAnsweringServerBacksOffWithTheWaitingText) {
     EXPECT_NE(message.find("网络优化中,请等待"), std::string::npos) << message;
     EXPECT_EQ(message.substr(message.size() - 3), "秒");
     EXPECT_EQ(static_cast<int>(recorded(cloud).count()), probes);  // no network while backing off
+}
+
+// A cloud that takes a request and keeps silent, or acts on it and drops the
+// connection: the call fails once, in its own time-out, saying what
+// happened; a change is never sent again (a second create would make a
+// second forward) and reports its outcome unknown, while a read that did not
+// run out of time may still be resent.
+TEST(CloudStack, AnUnansweredChangeIsSentOnceAndLeftUnknown) {
+    // The silent cloud's delay is three times the time-out; a lost answer
+    // leaves a read the time to find a server again and resend.
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kRoomyTimeoutMs = 10000;
+    struct Case {
+        char const* fault;
+        char const* method;
+        ApiClient::Effect effect;
+        bool ok;
+        char const* message;
+        bool unknown;
+        int sent;  // requests of the method the cloud got in the end
+    } const cases[] = {
+        {"delay ms=6000", "create_forward", ApiClient::CHANGES, false,
+         "HTTP: 服务器已连接, 但没有在 2 秒内响应", true, 1},
+        {"lost", "create_forward", ApiClient::CHANGES, false, "HTTP: 服务器已连接, 但没有响应就断开了连接",
+         true, 1},
+        {"delay ms=6000", "enum_forwards", ApiClient::READS, false, "HTTP: 服务器已连接, 但没有在 2 秒内响应",
+         false, 1},
+        {"lost", "enum_forwards", ApiClient::READS, true, "", false, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + c.method);
+        TestCloud cloud("tests/peers/cloud_demo_state.json", kDefines);
+        ApiAccess access(apiRoot(cloud.port(), "/user"), hostsOf(cloud), gt::test::demoSpec());
+        ApiClient client(&access, apiRoot(cloud.port(), "/user"), String());
+        Dictionary<Any> session;
+        ASSERT_TRUE(client.call(u"/account", u"login", demoLogin(), &session, 5000))
+            << utf8(client.errorMessage());
+
+        Dictionary<Any> params;
+        params.set(u"session_id", session.get(u"session_id"));
+        params.set(u"device_id", Any(10LL));
+        if (c.effect == ApiClient::CHANGES) {
+            params.set(u"node_id", Any(1LL));
+            params.set(u"label", Any(u"once"));
+            params.set(u"protocol", Any(u"tcp"));
+            params.set(u"host_prefix", Any(u"demo"));
+            params.set(u"host_domain", Any(u"qvr.localhost"));
+            params.set(u"host_custom", Any(u""));
+            params.set(u"client_host", Any(u"127.0.0.1"));
+            params.set(u"client_port", Any(22));
+            params.set(u"bandwidth", Any(1));
+        }
+        // One-shot: a second sending would be answered at once.
+        ASSERT_EQ(cloud.command(std::string("fault ") + c.fault + " times=1 method=" + c.method).substr(0, 2),
+                  "ok");
+        int const since = static_cast<int>(recorded(cloud).count());
+        int const timeout = std::string(c.fault) == "lost" ? kRoomyTimeoutMs : kTimeoutMs;
+        EXPECT_EQ(client.call(u"/instance", gt::test::str(c.method), params, nullptr, timeout, c.effect),
+                  c.ok);
+        EXPECT_EQ(utf8(client.errorMessage()), c.message);
+        EXPECT_EQ(client.outcomeUnknown(), c.unknown);
+
+        // The faulty exchange is recorded once the cloud is done with it.
+        auto sent = [&] {
+            int count = 0;
+            bool faultDone = false;
+            for (Any const& call : recorded(cloud, since)) {
+                if (textOf(call, u"method") != c.method) continue;
+                ++count;
+                if (!textOf(call, u"fault").empty()) faultDone = true;
+            }
+            return faultDone ? count : -1;
+        };
+        ASSERT_TRUE(gt::test::waitFor([&] { return sent() > 0; }, 20000));
+        EXPECT_EQ(sent(), c.sent);
+    }
 }
 
 TEST(CloudStack, ServerThatCannotDecryptIsNeverChosen) {
@@ -341,6 +425,13 @@ TEST(SaHttpClientCloud, ClosedPortFailsQuickly) {
                                 ApiAccess::IDLE_TIMEOUT_MS);
     gt::net::HttpResponse response;
     EXPECT_FALSE(client.request(pingRequest(port), &response, false, 3000));
+    // Nothing was sent: a change that failed this way is known undone.
+    EXPECT_FALSE(response.maybeDelivered);
+    ApiClient api(&client, apiRoot(port, "/user"), String());
+    EXPECT_FALSE(
+        api.call(u"/instance", u"remove_forward", Dictionary<Any>(), nullptr, 3000, ApiClient::CHANGES));
+    EXPECT_FALSE(api.outcomeUnknown());
+    EXPECT_EQ(utf8(api.errorMessage()), "HTTP: 无法访问网络");
 }
 
 }  // namespace

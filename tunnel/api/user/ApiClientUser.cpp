@@ -148,7 +148,7 @@ bool ApiClient::createDevice(String const& label, long long* deviceId, String* d
     Dictionary<Any> params = sessionParams();
     params.set(u"label", Any(label));
     Dictionary<Any> result;
-    if (!call(kInstance, u"create_device", params, &result, CALL_TIMEOUT_MS)) return false;
+    if (!call(kInstance, u"create_device", params, &result, CALL_TIMEOUT_MS, CHANGES)) return false;
     // The client binds this computer with both: an id that names no device
     // or an empty token would be saved as a binding the service cannot use.
     long long const id = gt::core::toLong(result.get(u"device_id"));
@@ -171,14 +171,14 @@ bool ApiClient::modifyDevice(long long deviceId, Dictionary<Any> const& fields) 
     Dictionary<Any> params = sessionParams();
     params.set(u"device_id", Any(deviceId));
     params.set(u"fields", Any(fields));
-    return call(kInstance, u"modify_device", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"modify_device", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::removeDevice(long long deviceId) {
     gt::core::LockGuard guard(&callLock());
     Dictionary<Any> params = sessionParams();
     params.set(u"device_id", Any(deviceId));
-    return call(kInstance, u"remove_device", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"remove_device", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::createForward(long long deviceId, long long nodeId, String const& label,
@@ -197,7 +197,7 @@ bool ApiClient::createForward(long long deviceId, long long nodeId, String const
     params.set(u"client_host", Any(clientHost));
     params.set(u"client_port", Any(clientPort));
     params.set(u"bandwidth", Any(bandwidth));
-    return call(kInstance, u"create_forward", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"create_forward", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::modifyForward(long long forwardId, Dictionary<Any> const& fields) {
@@ -205,14 +205,14 @@ bool ApiClient::modifyForward(long long forwardId, Dictionary<Any> const& fields
     Dictionary<Any> params = sessionParams();
     params.set(u"forward_id", Any(forwardId));
     params.set(u"fields", Any(fields));
-    return call(kInstance, u"modify_forward", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"modify_forward", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::removeForward(long long forwardId) {
     gt::core::LockGuard guard(&callLock());
     Dictionary<Any> params = sessionParams();
     params.set(u"forward_id", Any(forwardId));
-    return call(kInstance, u"remove_forward", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"remove_forward", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::enumAcls(Array<Acl>* acls) {
@@ -250,7 +250,7 @@ bool ApiClient::createAcl(Acl const& acl) {
     gt::core::LockGuard guard(&callLock());
     Dictionary<Any> params = sessionParams();
     params.set(u"acl", Any(acl.toDictionary()));
-    return call(kInstance, u"create_acl", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"create_acl", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::modifyAcl(long long aclId, Acl const& acl) {
@@ -258,14 +258,14 @@ bool ApiClient::modifyAcl(long long aclId, Acl const& acl) {
     Dictionary<Any> params = sessionParams();
     params.set(u"acl_id", Any(aclId));
     params.set(u"acl", Any(acl.toDictionary()));
-    return call(kInstance, u"modify_acl", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"modify_acl", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::removeAcl(long long aclId) {
     gt::core::LockGuard guard(&callLock());
     Dictionary<Any> params = sessionParams();
     params.set(u"acl_id", Any(aclId));
-    return call(kInstance, u"remove_acl", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kInstance, u"remove_acl", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::enumPrefixes(Array<String>* names) {
@@ -290,7 +290,7 @@ bool ApiClient::createPrefixFree(String const& prefixName) {
     gt::core::LockGuard guard(&callLock());
     Dictionary<Any> params = sessionParams();
     params.set(u"prefix_name", Any(prefixName));
-    return call(kProduct, u"create_prefix_free", params, nullptr, CALL_TIMEOUT_MS);
+    return call(kProduct, u"create_prefix_free", params, nullptr, CALL_TIMEOUT_MS, CHANGES);
 }
 
 bool ApiClient::queryPlan(Plan* plan) {

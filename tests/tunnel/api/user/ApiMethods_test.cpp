@@ -221,6 +221,57 @@ struct Fixture {
 // Every wrong shape of reply fails the call with a reason the window can
 // show ("未能刷新" with an empty text tells the user nothing), and leaves
 // the caller's outputs alone.
+// A cloud that acts on a call and drops the connection before answering:
+// every call that changes something is sent once and reported with an
+// unknown outcome (a resend would create, or act, twice); a read is simply
+// sent again.
+TEST(ApiMethodsCloud, ChangesAreSentOnceAndLeftUnknownWhenTheAnswerIsLost) {
+    gt::test::TestCloud cloud("tests/peers/cloud_demo_state.json", {"RELAY=127.0.0.1:7000"});
+    tunnel::ApiAccess access(gt::test::apiRoot(cloud.port(), "/user"),
+                             Array<String>().add(gt::test::hostEntry(cloud.port())), gt::test::demoSpec());
+    ApiClient client(&access, gt::test::apiRoot(cloud.port(), "/user"), String());
+    ASSERT_TRUE(client.login(u"13800000000", u"demo-password")) << utf8(client.errorMessage());
+
+    long long aclId = 0;
+    auto findAcl = [&] {
+        Array<tunnel::Acl> acls;
+        if (!client.enumAcls(&acls) || acls.isEmpty()) return false;
+        aclId = acls[0].id;
+        return true;
+    };
+    struct Step {
+        char const* method;
+        bool changes;
+        std::function<bool()> run;
+    };
+    std::vector<Step> const steps = {
+        {"enum_forwards", false, [&] { return client.enumForwards(nullptr, 10); }},
+        {"create_acl", true, [&] { return client.createAcl(samplePolicy()); }},
+        {"modify_acl", true, [&] { return findAcl() && client.modifyAcl(aclId, samplePolicy()); }},
+        {"remove_acl", true, [&] { return findAcl() && client.removeAcl(aclId); }},
+        {"create_forward", true,
+         [&] { return client.createForward(10, 1, u"web", u"tcp", u"", u"", u"", u"127.0.0.1", 8080, 2); }},
+        {"modify_forward", true, [&] { return client.modifyForward(100, labelFields("renamed")); }},
+        {"remove_forward", true, [&] { return client.removeForward(100); }},
+        {"create_device", true, [&] { return client.createDevice(u"new pc", nullptr, nullptr); }},
+        {"modify_device", true, [&] { return client.modifyDevice(10, labelFields("renamed")); }},
+        {"create_prefix_free", true, [&] { return client.createPrefixFree(u"fresh"); }},
+        {"remove_device", true, [&] { return client.removeDevice(10); }},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.method);
+        ASSERT_EQ(cloud.command(std::string("fault lost times=1 method=") + step.method).substr(0, 2), "ok");
+        int const since = static_cast<int>(gt::test::recorded(cloud).count());
+        EXPECT_EQ(step.run(), !step.changes) << utf8(client.errorMessage());
+        EXPECT_EQ(client.outcomeUnknown(), step.changes);
+        int sent = 0;
+        for (Any const& call : gt::test::recorded(cloud, since))
+            sent += gt::test::textOf(call, u"method") == step.method ? 1 : 0;
+        EXPECT_EQ(sent, step.changes ? 1 : 2);
+        ASSERT_EQ(cloud.command("clear").substr(0, 2), "ok");
+    }
+}
+
 TEST(ApiMethods, AReplyOfTheWrongShapeFailsWithAReasonAndLeavesOutputsAlone) {
     struct Call {
         char const* key;
