@@ -1,9 +1,15 @@
-// An environment variable set or cleared for the lifetime of an object.
+// An environment variable set or cleared for the lifetime of an object, as
+// our own code and the children it starts see it (gt::core::Environment).
+// The process environment is never touched, so other threads (QtTest's
+// watchdog, the busy runner, a pool's workers) may read it meanwhile. What
+// only a library reads from the process environment (TZ, Qt's settings) is
+// set once before the program's first thread (support/StartEnvironment.h),
+// or given to a child run of the test (support/ChildRun.h).
 #pragma once
 
-#include <stdlib.h>
-
 #include <string>
+
+#include "gt/core/io/Environment.h"
 
 namespace gt {
 namespace test {
@@ -13,22 +19,10 @@ namespace test {
 class ScopedEnv {
 public:
     ScopedEnv(char const* name, char const* value) : m_name(name) {
-        char const* old = ::getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+        m_had = core::Environment::get(name, &m_old);
+        core::Environment::set(name, value);
     }
-    ~ScopedEnv() {
-        if (m_had) {
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
+    ~ScopedEnv() { core::Environment::set(m_name.c_str(), m_had ? m_old.c_str() : nullptr); }
     ScopedEnv(ScopedEnv const&) = delete;
     ScopedEnv& operator=(ScopedEnv const&) = delete;
 
