@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from check_includes import cpp_sources
+
 SOURCE_DIRS = ["gt", "tunnel", "svr", "app", "tools", "tests", "benchmarks"]
 ALLOWED = {"tests/support/StartEnvironment.h"}
 CALL = re.compile(r"\b(setenv|unsetenv|putenv|clearenv|qputenv|qunsetenv)\s*\(")
@@ -22,21 +24,14 @@ CALL = re.compile(r"\b(setenv|unsetenv|putenv|clearenv|qputenv|qunsetenv)\s*\(")
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     faults = []
-    for top in SOURCE_DIRS:
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in files:
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                full = os.path.join(folder, name)
-                rel = os.path.relpath(full, root)
-                if rel in ALLOWED:
-                    continue
-                with open(full, encoding="utf-8", errors="replace") as f:
-                    for number, line in enumerate(f, 1):
-                        code = line.split("//", 1)[0]
-                        m = CALL.search(code)
-                        if m:
-                            faults.append("%s:%d: %s changes the process environment" % (rel, number, m.group(1)))
+    for full, rel in cpp_sources(root, SOURCE_DIRS):
+        if rel in ALLOWED:
+            continue
+        with open(full, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = CALL.search(line.split("//", 1)[0])
+                if m:
+                    faults.append("%s:%d: %s changes the process environment" % (rel, number, m.group(1)))
     for fault in faults:
         print(fault)
     if faults:
