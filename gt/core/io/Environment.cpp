@@ -18,15 +18,16 @@ struct Change {
     std::string value;
 };
 
-// What set() changed, by name; guarded by changesLock().
+// What set() changed, by name; guarded by changesLock(). Both are never
+// destroyed: a thread may still read the environment while the program ends.
 std::map<std::string, Change>& changes() {
-    static std::map<std::string, Change> s_changes;
-    return s_changes;
+    static auto* const s_changes = new std::map<std::string, Change>;
+    return *s_changes;
 }
 
 std::mutex& changesLock() {
-    static std::mutex s_lock;
-    return s_lock;
+    static auto* const s_lock = new std::mutex;
+    return *s_lock;
 }
 
 }  // namespace
