@@ -16,7 +16,6 @@
 #include "support/ScopedEnv.h"
 #include "support/StartEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Wait.h"
 
 extern char** environ;
 
@@ -41,7 +40,7 @@ std::string childSees(char const* name) {
     info.stdOutput = &out;
     Process child;
     if (!child.start(info)) return "<not started>";
-    if (!gt::test::waitFor([&] { return !child.isRunning(); })) return "<still running>";
+    if (!child.wait(30000)) return "<still running>";
     return dir.readFile("out");
 }
 
