@@ -39,7 +39,7 @@ inline bool runInChild(std::vector<std::pair<char const*, char const*>> const& v
     std::vector<std::unique_ptr<ScopedEnv>> given;
     given.emplace_back(new ScopedEnv("GT_TEST_CHILD_RUN", "1"));
     for (auto const& variable : variables)
-        given.emplace_back(new ScopedEnv(variable.first, variable.second));
+        given.emplace_back(new ScopedEnv(variable.first, variable.second, ScopedEnv::FOR_CHILDREN));
     core::Process child;
     if (!child.start(
             std::vector<core::String>{core::getProgramFile(), core::String::fromUtf8(filter.c_str())})) {

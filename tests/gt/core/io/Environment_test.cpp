@@ -102,4 +102,14 @@ TEST(EnvironmentDeathTest, AStartChangeOnceAThreadRunsEndsTheProgram) {
         "threads run; the process environment may change only before the first thread starts");
 }
 
+// A change that only a library would read goes unseen through ScopedEnv: it
+// says so at once instead of leaving a test that checks nothing.
+TEST(EnvironmentDeathTest, AScopedChangeOfWhatOnlyALibraryReadsEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (char const* name : {"TZ", "LC_ALL", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(ScopedEnv(name, "x"), "only a library reads it from the process environment");
+    }
+}
+
 }  // namespace
