@@ -203,8 +203,11 @@ TEST_F(SvrControlServiceTest, ConsoleChildStartsWithoutOurDescriptorsAndIsKilled
     ASSERT_GT(pid, 0);
     for (std::string const& target : descriptorTargets(pid))
         EXPECT_EQ(target.find("app.lock"), std::string::npos) << target;
-    // The child holds its own instance lock.
+    // The child holds its own instance lock, and reads "--exit" once its
+    // signal mailbox is there (made at its first look, a second after the
+    // lock): an "--exit" before that finds nobody to tell.
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dataFile("svr.lock")); }));
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dataFile("svr.signal")); }, 30000));
 
     // Everything runs: a second start runs nothing and keeps the child.
     EXPECT_TRUE(control.start());
