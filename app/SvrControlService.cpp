@@ -140,7 +140,9 @@ bool SvrControlService::installStart() {
 }
 
 bool SvrControlService::stopService() {
-    auto const stopped = [this] { return !m_manager.isRunning(); };
+    // A service that is stopping still runs: it is waited for like one
+    // that runs, or a mode switch right after would find it still there.
+    auto const stopped = [this] { return !m_manager.isRunning() && !m_manager.isStopping(); };
     if (stopped()) return true;
     runSvrProgram(_serviceVerb(), u"--stop");
     return _awaitState(stopped);

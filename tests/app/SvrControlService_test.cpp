@@ -186,6 +186,35 @@ TEST_F(SvrControlServiceTest, AServiceThatDoesNotEndIsAFailedStopWithItsMessage)
     EXPECT_TRUE(control.stopUninstall());
 }
 
+// A service that was asked to stop before (a stop that gave up waiting) and
+// is still on its way out runs on: stopService waits for it and succeeds
+// only once it has stopped, never while it still stops.
+TEST_F(SvrControlServiceTest, AStoppingServiceIsNotTakenForStopped) {
+    std::string const program = GT_SVC_TEST_SERVICE;
+    ASSERT_NO_FATAL_FAILURE(
+        registerService(WinServiceManager::quotedCommandLine(str(program.c_str()), u"slow-stop")));
+    WinServiceManager manager(ClientConstants::SVR_SERVICE_NAME());
+    ASSERT_TRUE(manager.start());
+    auto const state = [] {
+        gt::svc::ServiceStatus status;
+        gt::svc::ServiceManager().queryStatus(ClientConstants::SVR_SERVICE_NAME(), &status);
+        return status.state;
+    };
+    ASSERT_EQ(gt::svc::ServiceManager().control(ClientConstants::SVR_SERVICE_NAME(), gt::svc::CONTROL_STOP,
+                                                nullptr),
+              gt::svc::SERVICE_OK);
+    ASSERT_TRUE(waitFor([&] { return state() == gt::svc::SERVICE_STOP_PENDING; }, 10000));
+
+    SvrControlService control(str(program.c_str()));
+    ASSERT_TRUE(control.isServiceMode());
+    bool const stopped = control.stopService();
+    // It stays stopping for longer than the poll: whatever the answer, a
+    // yes means the service has really stopped.
+    EXPECT_TRUE(!stopped || state() == gt::svc::SERVICE_STOPPED) << state();
+    EXPECT_TRUE(waitFor([&] { return state() == gt::svc::SERVICE_STOPPED; }, 20000));
+    EXPECT_TRUE(control.stopService());
+}
+
 TEST_F(SvrControlServiceTest, ConsoleChildStartsWithoutOurDescriptorsAndIsKilledAndReaped) {
     // The client's lock, deliberately without close-on-exec.
     std::filesystem::create_directories(m_dir.path("appdata/Quorvane2"));
