@@ -33,6 +33,19 @@ InstanceLock::Outcome InstanceLock::take(ProcessSingleton* lock, String* reason)
     return FAILED;
 }
 
+InstanceLock::Outcome InstanceLock::awaitAnswer(ProcessSingleton* lock,
+                                                std::function<bool()> const& requestPending, String* reason,
+                                                int waitMs) {
+    if (reason) reason->clear();
+    gt::core::Timer deadline(waitMs);
+    for (;;) {
+        if (!requestPending()) return RUNNING;
+        Outcome const outcome = take(lock, reason);
+        if (outcome != RUNNING || deadline.isExpired()) return outcome;
+        gt::core::Thread::sleep(ANSWER_POLL_MS);
+    }
+}
+
 namespace {
 
 // A regular file at name in dir with other links: removed unless someone

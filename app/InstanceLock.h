@@ -15,6 +15,8 @@
 // tells it apart as another instance, never by its first, stale failure.
 #pragma once
 
+#include <functional>
+
 #include "gt/core/lang/String.h"
 #include "tunnel/api/ProcessSingleton.h"
 
@@ -43,7 +45,21 @@ public:
     // client from starting), then nothing is removed.
     static bool removeStray(gt::core::String const& path);
 
+    // After RUNNING, with the holder asked to come to the front: waits up
+    // to waitMs, looking every ANSWER_POLL_MS, for the holder to answer
+    // (requestPending turns false: RUNNING) or to end, when this lock is
+    // taken instead (TAKEN; FAILED as take says). A client that is ending
+    // answers no request, and would otherwise leave the start with nothing
+    // on screen. A holder that neither answers nor ends within the wait
+    // (busy in a dialog) answers later: RUNNING.
+    static Outcome awaitAnswer(ProcessSingleton* lock, std::function<bool()> const& requestPending,
+                               gt::core::String* reason, int waitMs = ANSWER_WAIT_MS);
+
     static constexpr int FOLDER_LOCK_MS = 2000;
+    // Longer than an ending client may take (its logout and the service
+    // program's stop are cut short after a few seconds).
+    static constexpr int ANSWER_WAIT_MS = 15000;
+    static constexpr int ANSWER_POLL_MS = 50;
 };
 
 }  // namespace tunnel

@@ -22,6 +22,8 @@
 // which go to the null device.
 #pragma once
 
+#include <atomic>
+
 #include "gt/core/io/Process.h"
 #include "gt/core/lang/CriticalSection.h"
 #include "gt/core/lang/String.h"
@@ -103,8 +105,10 @@ public:
     // The console child's process id, -1 when none was started.
     int consolePid() const;
 
-    // Shortens the run time-out (tests).
-    void setRunTimeout(int ms) { m_runTimeoutMs = ms; }
+    // Shortens the run time-out (tests, and the client as it ends); may be
+    // called while a command runs on another thread, which keeps the time-out
+    // it started with.
+    void setRunTimeout(int ms) { m_runTimeoutMs.store(ms); }
 
 private:
     gt::core::String _serviceVerb() const;
@@ -119,7 +123,7 @@ private:
     mutable gt::core::CriticalSection m_consoleLock;
     gt::core::Process m_console;
     gt::core::String m_svrExeFile;
-    int m_runTimeoutMs;
+    std::atomic<int> m_runTimeoutMs;
     bool m_released;
 };
 
