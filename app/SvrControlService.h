@@ -12,8 +12,9 @@
 //
 // Every operation blocks its caller, each wait bounded: a QvrSvr command up
 // to its run time-out, a state change up to POLL_MS. The client runs the
-// commands (start, stop, setServiceMode, sendExit, sendRefresh, release ...)
-// on the busy runner's worker, one at a time, while the GUI thread may ask
+// commands (start, stop, setServiceMode, sendExit, sendRefresh ...) on the
+// busy runner's worker, one at a time, and release as it ends on a thread of
+// its own, while the GUI thread may ask
 // isRunning, isConsoleRunning, consolePid and the service-manager queries
 // meanwhile: those touch only the console child, under m_consoleLock, and
 // the service manager, which keeps no state between queries. lastError is

@@ -159,11 +159,12 @@ bool MainWindow::_closeDown() {
     tunnel::ApiClient* api = m_client.apiClient();
     std::unique_ptr<gt::core::Thread> logout = startStep([api] { api->logout(); });
     std::unique_ptr<gt::core::Thread> service = startStep([this] { m_svrControl.release(); });
-    // Not pumped meanwhile: nothing shows any more, and a quit during a busy
-    // call comes here from inside that call's event processing. The margin
-    // lets the service program's kill after its time-out finish.
+    // The GUI thread keeps processing events meanwhile, user input excepted,
+    // as behind the busy window; the tick is stopped. The margin lets the
+    // service program's kill after its time-out finish.
     gt::core::Timer deadline(EXIT_WAIT_MS + kExitMarginMs);
     for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // The background query's answer is taken (or its task found still
         // running): the pool joins its worker in the destructor.
         m_taskPool.runCompletions();

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -254,5 +255,43 @@ TEST(InstanceLockTest, theLaterOfTwoRepairingStartsFindsTheFirstRunning) {
         if (dir.exists("victim")) {
             EXPECT_EQ(dir.readFile("victim"), "keep me");
         }
+    }
+}
+
+// A second start waits for the running client to answer its request to come
+// to the front, or to end (a client that quits answers none): then it takes
+// the lock itself. A holder that does neither within the wait answers later.
+TEST(InstanceLockTest, aSecondStartWaitsForTheHolderToAnswerOrToEnd) {
+    enum Holder { ANSWERS, ENDS, STAYS_BUSY };
+    struct Case {
+        char const* name;
+        Holder holder;
+        int waitMs;
+        InstanceLock::Outcome outcome;
+    } const cases[] = {
+        {"the holder answers", ANSWERS, 30000, InstanceLock::RUNNING},
+        {"the holder ends", ENDS, 30000, InstanceLock::TAKEN},
+        {"the holder stays busy", STAYS_BUSY, 300, InstanceLock::RUNNING},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ProcessSingleton holder(dir.str("app.lock"), true);
+        ASSERT_TRUE(holder.tryLock());
+        std::atomic<bool> pending{true};
+        std::thread running([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.holder == ANSWERS) pending = false;
+            if (c.holder == ENDS) holder.unlock();
+        });
+        ProcessSingleton second(dir.str("app.lock"), true);
+        gt::core::String reason = u"not set";
+        InstanceLock::Outcome const outcome = InstanceLock::awaitAnswer(
+            &second, [&] { return pending.load(); }, &reason, c.waitMs);
+        running.join();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_TRUE(reason.isEmpty());
+        EXPECT_EQ(second.isLocked(), c.outcome == InstanceLock::TAKEN);
+        EXPECT_EQ(holder.isLocked(), c.holder != ENDS);
     }
 }
