@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "gt/core/io/Process.h"
 #include "gt/core/lang/CriticalSection.h"
@@ -71,6 +72,9 @@ public:
     // the run time-out). False when the verb is unknown, the start fails or
     // the run time-out passed.
     bool runSvrProgram(gt::core::String const& verb, gt::core::String const& parameter);
+    // Kills every QvrSvr command still running, whichever thread waits for
+    // it (that wait then ends); for a client that ends without waiting.
+    void killCommands();
     bool sendExit();
     // Makes the running instance reload at once; for after a create or
     // change of a mapping, a device name or an access policy.
@@ -123,6 +127,10 @@ private:
     // command's or a settle's wait.
     mutable gt::core::CriticalSection m_consoleLock;
     gt::core::Process m_console;
+    // The process ids of the commands running now, each removed as soon as
+    // its wait ends; under m_commandsLock.
+    gt::core::CriticalSection m_commandsLock;
+    std::vector<int> m_commandPids;
     gt::core::String m_svrExeFile;
     std::atomic<int> m_runTimeoutMs;
     bool m_released;

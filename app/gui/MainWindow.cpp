@@ -184,6 +184,8 @@ bool MainWindow::_closeDown() {
 }
 
 void MainWindow::_endNow() {
+    // A service command a dropped busy call still waits for goes too.
+    m_svrControl.killCommands();
     m_svrControl.killConsole();
     m_statusService.remove();
     m_singleton->unlock();

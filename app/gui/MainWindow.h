@@ -204,7 +204,8 @@ private:
     // may run. Once only; a second call answers as the first.
     bool _closeDown();
     // What the destructors would leave behind is done by hand (the console
-    // child killed, the status file and the lock deleted), then _leave(0).
+    // child and any service command still running killed, the status file
+    // and the lock deleted), then _leave(0).
     [[noreturn]] void _endNow();
     [[noreturn]] void _quitNow();
     // ok, after the warning "未能刷新" with the cloud's reason when false.

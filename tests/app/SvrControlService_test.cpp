@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,32 @@ TEST_F(SvrControlServiceTest, ACommandThatHangsIsKilledAfterTheRunTimeOut) {
     EXPECT_TRUE(gone(pid));
     // Only the two verbs start anything.
     EXPECT_FALSE(control.runSvrProgram(u"edit", u"--exit"));
+}
+
+// A client that ends while another thread waits for a hanging command
+// kills the command: that wait ends at once instead of at the run time-out.
+TEST_F(SvrControlServiceTest, KillCommandsEndsACommandThatHangs) {
+    std::string const hang = m_dir.path("hang");
+    m_dir.writeFile("hang", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
+    ASSERT_EQ(::chmod(hang.c_str(), 0700), 0);
+    SvrControlService control(str(hang));
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        control.runSvrProgram(SvrControlService::VERB_OPEN, u"--exit");
+        returned = true;
+    });
+    // Nothing to kill before the command runs.
+    control.killCommands();
+    ASSERT_TRUE(
+        waitFor([&] { return m_dir.exists("hang.pid") && !m_dir.readFile("hang.pid").empty(); }, 10000));
+    int const pid = std::atoi(m_dir.readFile("hang.pid").c_str());
+    control.killCommands();
+    // Far below the run time-out of 60 s that the wait would otherwise run to.
+    bool const ended = waitFor([&] { return returned.load(); }, 20000);
+    if (!ended) ::kill(pid, SIGKILL);
+    waiter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(gone(pid));
 }
 
 }  // namespace

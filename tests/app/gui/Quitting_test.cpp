@@ -60,7 +60,8 @@ class QuittingTest : public QObject {
 private:
     std::unique_ptr<TestCloud> m_cloud;
     QList<QProcess*> m_clients;  // owned; killed and deleted by cleanup()
-    QString m_svrLog;
+    QString m_svrLog;            // the stand-ins' log of this case, which marks them
+    int m_case = 0;
 
     QProcess* startClient(QString const& hang = QString()) {
         QProcess* client = new QProcess;
@@ -94,6 +95,22 @@ private:
         auto const start = std::chrono::steady_clock::now();
         if (!client->waitForFinished(kEndBoundMs)) return -1;
         return gt::test::elapsedMs(start);
+    }
+    // The process ids of the service program's stand-ins that the clients
+    // of this case started and that still run, console instances and
+    // commands alike (a zombie has no command line).
+    QList<int> standInsRunning() const {
+        QByteArray const program = (toQString(gt::core::getProgramDirectory()) + "/QvrSvr").toUtf8() + '\0';
+        QByteArray const mark = "QV_SVR_LOG=" + m_svrLog.toUtf8() + '\0';
+        QList<int> pids;
+        for (QString const& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            QFile environ("/proc/" + pid + "/environ");
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(program) &&
+                environ.open(QIODevice::ReadOnly) && environ.readAll().contains(mark))
+                pids.append(pid.toInt());
+        }
+        return pids;
     }
     // Whether some process holds the client's lock.
     static bool lockHeld() {
@@ -133,7 +150,12 @@ private slots:
             delete client;
         }
         m_clients.clear();
+        // A failed case leaves no stand-in behind (a console one never ends).
+        for (int pid : standInsRunning())
+            ::kill(pid, SIGKILL);
         QFile::remove(m_svrLog);
+        m_svrLog = QDir(toQString(tunnel::ClientConstants::DATA_DIR()))
+                       .absoluteFilePath(QString("../svr%1.log").arg(++m_case));
         GuiClient::clearData();
         m_cloud->command("clear");
         m_cloud->command("forget");
@@ -173,8 +195,10 @@ private slots:
         QVERIFY(quit(client) >= 0);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
-        // Its lock file went with it.
+        // Its lock file went with it, and the service programs it ran: a
+        // command it no longer waits for too.
         QVERIFY(!gt::core::File::isFile(tunnel::ClientConstants::APP_LOCK_FILE()));
+        QTRY_COMPARE(standInsRunning(), QList<int>());
     }
 
     // The client that quits waits on a slow logout; a start meanwhile finds
