@@ -32,10 +32,8 @@ using gt::core::String;
 namespace {
 
 constexpr char kAppScheme[] = "app";
-// How often leaving looks at its steps, and how long past EXIT_WAIT_MS it
-// waits for a service command killed at its time-out to be reaped.
+// How often leaving looks at its steps.
 constexpr int kExitPollMs = 20;
-constexpr int kExitMarginMs = 1000;
 
 MainWindow::CloudEndpoints endpointsOf(MainWindow::CloudEndpoints const* given) {
     if (given) return *given;
@@ -160,16 +158,18 @@ bool MainWindow::_closeDown() {
     std::unique_ptr<gt::core::Thread> logout = startStep([api] { api->logout(); });
     std::unique_ptr<gt::core::Thread> service = startStep([this] { m_svrControl.release(); });
     // The GUI thread keeps processing events meanwhile, user input excepted,
-    // as behind the busy window; the tick is stopped. The margin lets the
-    // service program's kill after its time-out finish.
-    gt::core::Timer deadline(EXIT_WAIT_MS + kExitMarginMs);
+    // as behind the busy window; the tick is stopped. The service program's
+    // stop ends by itself (its commands are killed at their time-out, the
+    // console child at once) and is always awaited: a console instance
+    // never outlives the client.
+    gt::core::Timer deadline(EXIT_WAIT_MS);
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // The background query's answer is taken (or its task found still
         // running): the pool joins its worker in the destructor.
         m_taskPool.runCompletions();
-        bool const ended = !isRunning(logout) && !isRunning(service) && m_taskPool.pendingCount() == 0;
-        if (ended || deadline.isExpired()) {
+        bool const ended = !isRunning(logout) && m_taskPool.pendingCount() == 0;
+        if (!isRunning(service) && (ended || deadline.isExpired())) {
             m_closedClean = ended && m_runner.depth() == 0;
             break;
         }

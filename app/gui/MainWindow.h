@@ -65,10 +65,11 @@ public:
     static constexpr int TICK_MS = 100;
     static constexpr int REFRESH_INTERVAL_MS = 60000;
     static constexpr int STATUS_INTERVAL_MS = 3000;
-    // How long the client, once it quits, waits for its logout and for the
-    // service program's stop. What still runs then (a logout the cloud does
-    // not answer, a busy call, the background query) is dropped: the
-    // process ends without destructors.
+    // How long the client, once it quits, waits for its logout, and how
+    // long a command of the service program's stop may run before it is
+    // killed. What still runs then (a logout the cloud does not answer, a
+    // busy call, the background query) is dropped: the process ends without
+    // destructors.
     static constexpr int EXIT_WAIT_MS = 4000;
 
     // lock holds the single-instance lock, taken by the program before any
@@ -77,7 +78,7 @@ public:
     explicit MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndpoints const* cloud = nullptr,
                         QWidget* parent = nullptr);
     // Hides the window, stops the tick, logs the account out and stops a
-    // console service program, each within EXIT_WAIT_MS; deletes the pages,
+    // console service program (see EXIT_WAIT_MS); deletes the pages,
     // then the members in reverse order: the task pool is joined, the lock
     // released, the status file deleted. When something is still pending
     // after the wait, the process ends here instead (see EXIT_WAIT_MS), the
@@ -199,9 +200,10 @@ private:
     [[noreturn]] void _leave(int code);
     // Leaving (MainWindow.cpp). Hides the window and the tray icon, stops
     // the tick, drops queued background work, then logs out and stops the
-    // service program on threads of their own, waiting up to EXIT_WAIT_MS;
-    // true when they and everything else ended, so that the destructors
-    // may run. Once only; a second call answers as the first.
+    // service program on threads of their own, waiting up to EXIT_WAIT_MS
+    // for the logout and until the stop has ended (its commands are cut at
+    // EXIT_WAIT_MS); true when they and everything else ended, so that the
+    // destructors may run. Once only; a second call answers as the first.
     bool _closeDown();
     // What the destructors would leave behind is done by hand (the console
     // child and any service command still running killed, the status file

@@ -34,8 +34,8 @@ namespace {
 // The waits a quitting client drops run far longer: the cloud and the
 // stand-in hold their answers for two minutes, and the client's own limits
 // are a call's 15 s (a logout tries twice) and a service command's 60 s.
-// The client's exit waits take MainWindow::EXIT_WAIT_MS (4 s) and a second;
-// the bound leaves a loaded machine several times that.
+// The client's exit waits take about MainWindow::EXIT_WAIT_MS (4 s); the
+// bound leaves a loaded machine several times that.
 constexpr int kHoldMs = 120000;
 constexpr int kEndBoundMs = 15000;
 // What the client waits on when it is told to quit, as the test sees it.
