@@ -148,8 +148,12 @@ bool MainWindow::_closeDown() {
     m_tickTimer = 0;
     // Links of the scheme must not reach a window that is going away.
     QDesktopServices::unsetUrlHandler(kAppScheme);
-    // The person has left: nothing of the client shows from here on.
+    // The person has left: nothing of the client shows from here on, the
+    // busy window and dialogs (windows of their own) included.
     hide();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isWindow()) child->hide();
+    }
     m_trayIcon->hide();
     m_taskPool.cancelPending();
     // A service program that hangs on "--exit" is killed after the wait.
