@@ -361,9 +361,13 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
         return;
     }
     m_nodes = nodes;
+    // Every prefix with every domain of every node: a cloud's lists could
+    // make millions of entries, which a box builds and lays out on the GUI
+    // thread. An account has a handful; the first MAX_ADDRESS_ENTRIES serve.
     for (int node = 0; node < m_nodes.count(); ++node) {
         for (String const& domain : m_nodes[node].domains) {
             for (String const& prefix : m_prefixes) {
+                if (m_ui->comboBoxDomain->count() >= MAX_ADDRESS_ENTRIES) break;
                 String const address = prefix + u"." + domain;
                 m_ui->comboBoxDomain->addItem(QIcon(), toQString(tunnel::RowTexts::cut(address)), node);
                 m_ui->comboBoxDomain->setItemData(m_ui->comboBoxDomain->count() - 1, toQString(address),

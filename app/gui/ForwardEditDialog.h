@@ -100,6 +100,8 @@ private:
     // The public-address entries show their text cut (RowTexts::cut); the
     // whole prefix.domain that a save sends is the entry's data in this role.
     static constexpr int ADDRESS_ROLE = Qt::UserRole + 1;
+    // Most public-address entries offered (prefixes times domains).
+    static constexpr int MAX_ADDRESS_ENTRIES = 1024;
     // The id of this computer ("device.id" of the user settings; 0 when unset).
     long long _localDeviceId() const;
     // Whether the dialog runs in edit mode (no device to create on).

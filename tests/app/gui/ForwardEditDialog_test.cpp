@@ -186,6 +186,30 @@ private slots:
         QCOMPARE(sent[0].value("host_domain").toString(), QString::fromStdString(domain));
     }
 
+    // A cloud's lists of domains (times the account's prefixes) could fill
+    // the public-address box with millions of entries: it offers the first
+    // MAX_ADDRESS_ENTRIES, in the cloud's order.
+    void thePublicAddressesOfferedAreBounded() {
+        std::string domains;
+        for (int i = 0; i < 3000; ++i)
+            domains += (i ? ", \"d" : "\"d") + std::to_string(i) + ".test\"";
+        cloud().command(
+            "put nodes {\"id\": 1, \"region_id\": 1, \"servers\": [\"127.0.0.1:9\"], \"domains\": [" +
+            domains + "]}");
+        ForwardEditDialog dialog(m_account->window());
+        int count = -1;
+        QString first;
+        whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            QComboBox* box = child<QComboBox>(d, "comboBoxDomain");
+            count = box->count();
+            first = box->itemText(0);
+            clickLater(d, "btnCancel");
+        });
+        QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        QCOMPARE(count, 1024);
+        QCOMPARE(first, QString("demo.d0.test"));
+    }
+
     // A failed node load leaves no entry of the earlier region, and the save
     // then names no node instead of another region's.
     void failedNodeLoadClearsThePublicAddresses() {
