@@ -9,6 +9,7 @@
 #include "app/DeviceBinding.h"
 #include "app/IContext.h"
 #include "app/QuotaFigures.h"
+#include "app/RowTexts.h"
 #include "app/TcpPing.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"
@@ -156,9 +157,10 @@ bool ForwardEditDialog::execEdit(tunnel::Forward const& forward) {
     m_ui->editLabel->setText(toQString(forward.label));
     // No regions are loaded in this mode, so the region handler leaves the
     // fixed public address alone.
-    setOnlyEntry(m_ui->comboBoxRegion, toQString(forward.region_label));
+    setOnlyEntry(m_ui->comboBoxRegion, toQString(tunnel::RowTexts::cut(forward.region_label)));
     m_ui->comboBoxRegion->setEnabled(false);
-    setOnlyEntry(m_ui->comboBoxDomain, toQString(forward.host_prefix) + '.' + toQString(forward.host_domain));
+    setOnlyEntry(m_ui->comboBoxDomain,
+                 toQString(tunnel::RowTexts::cut(forward.host_prefix + u"." + forward.host_domain)));
     m_ui->comboBoxDomain->setEnabled(false);
     m_ui->editDomainCustom->setText(toQString(forward.host_custom));
     m_ui->editDomainCustom->setEnabled(false);
@@ -283,7 +285,7 @@ bool ForwardEditDialog::_loadRegions(int kind) {
     // loads that region's nodes.
     m_ui->comboBoxRegion->clear();
     for (tunnel::Region const& region : m_regions)
-        m_ui->comboBoxRegion->addItem(QIcon(), toQString(region.label));
+        m_ui->comboBoxRegion->addItem(QIcon(), toQString(tunnel::RowTexts::cut(region.label)));
     setItemHeights(m_ui->comboBoxRegion);
     return true;
 }
@@ -359,10 +361,18 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
         return;
     }
     m_nodes = nodes;
+    // Every prefix with every domain of every node: a cloud's lists could
+    // make millions of entries, which a box builds and lays out on the GUI
+    // thread. An account has a handful; the first MAX_ADDRESS_ENTRIES serve.
     for (int node = 0; node < m_nodes.count(); ++node) {
         for (String const& domain : m_nodes[node].domains) {
-            for (String const& prefix : m_prefixes)
-                m_ui->comboBoxDomain->addItem(QIcon(), toQString(prefix) + '.' + toQString(domain), node);
+            for (String const& prefix : m_prefixes) {
+                if (m_ui->comboBoxDomain->count() >= MAX_ADDRESS_ENTRIES) break;
+                String const address = prefix + u"." + domain;
+                m_ui->comboBoxDomain->addItem(QIcon(), toQString(tunnel::RowTexts::cut(address)), node);
+                m_ui->comboBoxDomain->setItemData(m_ui->comboBoxDomain->count() - 1, toQString(address),
+                                                  ADDRESS_ROLE);
+            }
         }
     }
     setItemHeights(m_ui->comboBoxDomain);
