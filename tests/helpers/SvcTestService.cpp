@@ -6,8 +6,8 @@
 //   never-running  reaches the dispatcher and stays start pending;
 //   crash          runs, and dies without reporting when asked to stop;
 //   slow-stop      as normal, but stays stop pending for 2 s.
-// It runs under the name "SvcTest", or "QvrSvr" for the tests of the
-// client's control of the service program.
+// Its one entry runs under whatever name the service was registered by
+// ("SvcTest", "Svc", or "QvrSvr" for the client's control of the service).
 // Every mode ends by itself after a minute, so a failed test leaves nothing
 // running for long. Started by hand (not by the manager) it exits with 9.
 #include <stdio.h>
@@ -69,7 +69,6 @@ void serviceMain(char16_t const* name) {
 }
 
 void svcTestMain() { serviceMain(u"SvcTest"); }
-void qvrSvrMain() { serviceMain(u"QvrSvr"); }
 
 }  // namespace
 
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
     ::printf("svc_test_service %s started, %d arguments\n", s_mode.c_str(), argc);
     ::fflush(stdout);
     if (s_mode == "exit-at-once") return 3;
-    if (!ServiceDispatcher::run({{u"SvcTest", svcTestMain}, {u"QvrSvr", qvrSvrMain}})) {
+    if (!ServiceDispatcher::run({{u"SvcTest", svcTestMain}})) {
         ::fprintf(stderr, "not started as a service: %d\n", ServiceDispatcher::lastError());
         return 9;
     }
