@@ -134,7 +134,7 @@ private slots:
             QVERIFY(!child<QComboBox>(d, "comboBoxDomain")->isVisible());
             QVERIFY(child<QRadioButton>(d, "radioProtocol1")->isChecked());
             child<QLineEdit>(d, "editDomainCustom")->setText("WWW.Example.COM");
-            child<QLineEdit>(d, "editClientPort")->setText("8x");
+            child<QLineEdit>(d, "editClientPort")->setText("8");
             child<QRadioButton>(d, "radioBandwidthFixed")->click();
             child<QSpinBox>(d, "spinBoxBandwidthFixed")->setValue(1);
             clickLater(d, "btnOk");
@@ -406,17 +406,28 @@ private slots:
     // never opens to fail at 创建.
     void aKindNoLineOffersOpensNothing_data() {
         QTest::addColumn<int>("kind");
+        // Whether the website line stays open but loses its one node, which
+        // leaves no public address to choose; else the line is disabled.
+        QTest::addColumn<bool>("withoutNode");
         QTest::addColumn<QString>("text");
-        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE)
+        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE) << false
                                  << "当前没有线路开放网站应用，请选择其他映射类型。";
-        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << "当前没有开放的线路。";
+        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << false << "当前没有开放的线路。";
+        QTest::newRow("website, its one line without a node")
+            << int(ForwardWizardDialog::KIND_WEBSITE) << true
+            << "当前没有线路开放网站应用，请选择其他映射类型。";
     }
     void aKindNoLineOffersOpensNothing() {
         QFETCH(int, kind);
+        QFETCH(bool, withoutNode);
         QFETCH(QString, text);
-        cloud().command(
-            "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
-            "\"support_http\": true}");
+        if (withoutNode) {
+            cloud().command("remove nodes 2");
+        } else {
+            cloud().command(
+                "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
+                "\"support_http\": true}");
+        }
         for (int region : {1, 3, 4})
             cloud().command("remove regions " + std::to_string(region));
         ForwardEditDialog dialog(m_account->window());
