@@ -70,7 +70,8 @@ ForwardEditDialog::ForwardEditDialog(IMainWindow* mainWindow)
       m_sections(nullptr),
       m_kind(ForwardWizardDialog::NO_KIND),
       m_deviceId(-1),
-      m_outcomeUnknown(false) {
+      m_outcomeUnknown(false),
+      m_nodesLoaded(false) {
     GT_ASSERT(m_mainWindow);
     m_ui->setupUi(this);
     for (QComboBox* box : {m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
@@ -122,7 +123,12 @@ bool ForwardEditDialog::execCreate(int kind, long long deviceId, gt::core::Array
     if (!_loadPrefixes() || !_loadRegions(kind)) return false;
     // Without a line the form could only be filled in to fail at the end:
     // say so before it opens, right after the kind was chosen.
-    if (m_regions.isEmpty()) {
+    // So it could with the one line there is when that line has no node,
+    // which leaves no public address to choose, or when its nodes could not
+    // be read (said already).
+    bool const noNode = m_regions.count() == 1 && m_ui->comboBoxDomain->count() == 0;
+    if (m_regions.isEmpty() || noNode) {
+        if (noNode && !m_nodesLoaded) return false;
         _warning(QStringLiteral("无开放线路"),
                  kindName.isEmpty()
                      ? QStringLiteral("当前没有开放的线路。")
@@ -348,6 +354,7 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
     // index would name a node of another region on save.
     m_ui->comboBoxDomain->clear();
     m_nodes.clear();
+    m_nodesLoaded = false;
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     Array<tunnel::Node> nodes;
     long long const regionId = region.id;
@@ -359,6 +366,7 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
         return;
     }
     m_nodes = nodes;
+    m_nodesLoaded = true;
     for (int node = 0; node < m_nodes.count(); ++node) {
         for (String const& domain : m_nodes[node].domains) {
             for (String const& prefix : m_prefixes)
