@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/gui/InputDialog.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MessageDialog.h"
 #include "support/DialogSteps.h"
@@ -40,6 +41,20 @@ QString colouredPixels(QRect const& area) {
         }
     }
     return found;
+}
+
+// What the screen shows of a box's lowest 9 rows and the 3 below it, across
+// its width (the page's button texts end 3 rows below a box's body): the
+// coloured pixels there, polled while the box paints after it shows.
+QString colouredAlongTheLowerEdge(QRect const& box) {
+    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
+    QString coloured;
+    QDeadlineTimer const deadline(10000);
+    do {
+        QTest::qWait(50);
+        coloured = colouredPixels(strip);
+    } while (!coloured.isEmpty() && !deadline.hasExpired());
+    return coloured;
 }
 
 }  // namespace
@@ -104,16 +119,7 @@ private slots:
             auto seen = gt::test::whenDialog<MessageDialog>(
                 [&](MessageDialog* dialog) {
                     box = dialog->geometry();
-                    // The window's lowest 9 rows and the 3 below it, across its
-                    // width: the page's button texts end 3 rows below a box's
-                    // body.
-                    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
-                    // Polled: the box paints after it shows.
-                    QDeadlineTimer const deadline(10000);
-                    do {
-                        QTest::qWait(50);
-                        coloured = colouredPixels(strip);
-                    } while (!coloured.isEmpty() && !deadline.hasExpired());
+                    coloured = colouredAlongTheLowerEdge(box);
                     dialog->reject();
                 },
                 30000);
@@ -128,6 +134,35 @@ private slots:
                                                         .arg(box.height())
                                                         .arg(coloured)));
         }
+    }
+
+    // The offer to join this computer (新设备加入) comes up by itself over
+    // the main page once an account without this computer has logged in:
+    // no strip of cut-off glyphs along its lower edge either.
+    void joinOfferOverTheMainPageHidesTheTextBelowItsEdge() {
+        GuiClient env;
+        // Without the binding the tests before this one saved.
+        GuiClient::clearData();
+        GuiClient::saveAccount(GuiClient::NAME, GuiClient::PASSWORD);
+        QString coloured = "<not looked at>";
+        QRect box;
+        auto seen = gt::test::whenDialog<InputDialog>(
+            [&](InputDialog* dialog) {
+                box = dialog->geometry();
+                coloured = colouredAlongTheLowerEdge(box);
+                dialog->reject();
+            },
+            60000);
+        std::unique_ptr<MainWindow> window = env.open(GuiClient::KEEP_BINDING);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(seen->shown, 60000);
+        QCOMPARE(seen->title, QString("新设备加入"));
+        QVERIFY2(coloured.isEmpty(), qPrintable(QString("at (%1,%2) %3x%4:%5")
+                                                    .arg(box.x())
+                                                    .arg(box.y())
+                                                    .arg(box.width())
+                                                    .arg(box.height())
+                                                    .arg(coloured)));
     }
 };
 
