@@ -44,9 +44,11 @@ QString colouredPixels(QRect const& area) {
 }
 
 // What the screen shows of a box's lowest 9 rows and the 3 below it, across
-// its width (the page's button texts end 3 rows below a box's body): the
-// coloured pixels there, polled while the box paints after it shows.
-QString colouredAlongTheLowerEdge(QRect const& box) {
+// its width (the page's button texts end 3 rows below a box's body): empty
+// when nothing there has a colour, else where the box lies and the coloured
+// pixels. Polled while the box paints after it shows.
+QString colouredAlongTheLowerEdge(QWidget* dialog) {
+    QRect const box = dialog->geometry();
     QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
     QString coloured;
     QDeadlineTimer const deadline(10000);
@@ -54,7 +56,13 @@ QString colouredAlongTheLowerEdge(QRect const& box) {
         QTest::qWait(50);
         coloured = colouredPixels(strip);
     } while (!coloured.isEmpty() && !deadline.hasExpired());
-    return coloured;
+    if (coloured.isEmpty()) return coloured;
+    return QString("at (%1,%2) %3x%4:%5")
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(coloured);
 }
 
 }  // namespace
@@ -115,24 +123,16 @@ private slots:
         };
         for (Case const& c : cases) {
             QString coloured = "<not looked at>";
-            QRect box;
             auto seen = gt::test::whenDialog<MessageDialog>(
                 [&](MessageDialog* dialog) {
-                    box = dialog->geometry();
-                    coloured = colouredAlongTheLowerEdge(box);
+                    coloured = colouredAlongTheLowerEdge(dialog);
                     dialog->reject();
                 },
                 30000);
             window->findChild<QPushButton*>(c.button)->click();
             QVERIFY2(seen->shown, c.button);
             QCOMPARE(seen->title, QString(c.title));
-            QVERIFY2(coloured.isEmpty(), qPrintable(QString("%1 at (%2,%3) %4x%5:%6")
-                                                        .arg(c.button)
-                                                        .arg(box.x())
-                                                        .arg(box.y())
-                                                        .arg(box.width())
-                                                        .arg(box.height())
-                                                        .arg(coloured)));
+            QVERIFY2(coloured.isEmpty(), qPrintable(QString(c.button) + " " + coloured));
         }
     }
 
@@ -145,11 +145,9 @@ private slots:
         GuiClient::clearData();
         GuiClient::saveAccount(GuiClient::NAME, GuiClient::PASSWORD);
         QString coloured = "<not looked at>";
-        QRect box;
         auto seen = gt::test::whenDialog<InputDialog>(
             [&](InputDialog* dialog) {
-                box = dialog->geometry();
-                coloured = colouredAlongTheLowerEdge(box);
+                coloured = colouredAlongTheLowerEdge(dialog);
                 dialog->reject();
             },
             60000);
@@ -157,12 +155,7 @@ private slots:
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(seen->shown, 60000);
         QCOMPARE(seen->title, QString("新设备加入"));
-        QVERIFY2(coloured.isEmpty(), qPrintable(QString("at (%1,%2) %3x%4:%5")
-                                                    .arg(box.x())
-                                                    .arg(box.y())
-                                                    .arg(box.width())
-                                                    .arg(box.height())
-                                                    .arg(coloured)));
+        QVERIFY2(coloured.isEmpty(), qPrintable(coloured));
     }
 };
 
