@@ -1,5 +1,7 @@
 #include "app/gui/ForwardEditDialog.h"
 
+#include <initializer_list>
+
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QLabel>
@@ -74,7 +76,8 @@ ForwardEditDialog::ForwardEditDialog(IMainWindow* mainWindow)
       m_nodesLoaded(false) {
     GT_ASSERT(m_mainWindow);
     m_ui->setupUi(this);
-    for (QComboBox* box : {m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
+    for (QComboBox* box :
+         std::initializer_list<QComboBox*>{m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
         FramelessWindow::setupPopup(box);
     m_sections = new SectionNavigator(m_ui->scrollAreaMain, {{m_ui->btnSection1, m_ui->labelSection1},
                                                              {m_ui->btnSection2, m_ui->labelSection2},
@@ -288,8 +291,15 @@ bool ForwardEditDialog::_loadRegions(int kind) {
     // The first entry makes the box current, which lays the kind out and
     // loads that region's nodes.
     m_ui->comboBoxRegion->clear();
-    for (tunnel::Region const& region : m_regions)
+    // A long name is cut with "…" in the closed box: the whole name is its tip.
+    for (tunnel::Region const& region : m_regions) {
         m_ui->comboBoxRegion->addItem(QIcon(), toQString(region.label));
+        m_ui->comboBoxRegion->setItemData(m_ui->comboBoxRegion->count() - 1,
+                                          plainToolTip(toQString(region.label)), Qt::ToolTipRole);
+    }
+    // The first entry became current before it had its tip.
+    m_ui->comboBoxRegion->setToolTip(
+        m_ui->comboBoxRegion->itemData(m_ui->comboBoxRegion->currentIndex(), Qt::ToolTipRole).toString());
     setItemHeights(m_ui->comboBoxRegion);
     return true;
 }

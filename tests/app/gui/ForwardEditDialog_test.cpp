@@ -20,6 +20,7 @@
 #include "support/CloudCalls.h"
 #include "support/DialogSteps.h"
 #include "support/GuiForwardAccount.h"
+#include "support/ShownText.h"
 #include "tunnel/api/user/Forward.h"
 
 using gt::test::clickLater;
@@ -437,6 +438,37 @@ private slots:
         QCOMPARE(warning->title, QString("无开放线路"));
         QCOMPARE(warning->text, text);
         QVERIFY(!editor->shown);
+    }
+
+    // The cloud's names of a line and of its public domain, however long:
+    // the closed boxes cut them with "…" to their fields instead of clipping
+    // a glyph, and the line's whole name is its tip, as text.
+    void longLineAndDomainNamesAreCutWithAnEllipsis() {
+        QString const region = QStringLiteral("<b>线</b>") + QString(48, QChar(u'长'));
+        QString const domain = QString(60, QChar(u'd')) + ".test";
+        cloud().command("put regions {\"id\": 1, \"label\": \"" + region.toStdString() +
+                        "\", \"support_tcp\": true}");
+        cloud().command(
+            "put nodes {\"id\": 1, \"region_id\": 1, \"servers\": [\"127.0.0.1:9\"], "
+            "\"domains\": [\"" +
+            domain.toStdString() + "\"]}");
+        ForwardEditDialog dialog(m_account->window());
+        bool regionCut = false;
+        bool domainCut = false;
+        QString tip;
+        auto editor = whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            QComboBox* regions = child<QComboBox>(d, "comboBoxRegion");
+            QComboBox* domains = child<QComboBox>(d, "comboBoxDomain");
+            regionCut = gt::test::drawsCutWithEllipsis(regions, region);
+            domainCut = gt::test::drawsCutWithEllipsis(domains, domains->currentText());
+            tip = gt::test::shownText(regions->toolTip());
+            d->reject();
+        });
+        QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        QVERIFY(editor->shown);
+        QVERIFY(regionCut);
+        QVERIFY(domainCut);
+        QCOMPARE(tip, region);
     }
 
     void bandwidthTips() {
