@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up, build and test, or run the demo, on a Debian 12 machine.
-#   ./run.sh test   install what is missing, check format, include direction and
-#                   the shared settings keys,
+#   ./run.sh test   install what is missing, check format, include direction,
+#                   the shared settings keys and that nothing changes the
+#                   process environment,
 #                   build (normal + sanitizer), run every test
 #   ./run.sh demo [--keep]   install what is missing, build and run the service demo
 #                   (--keep: leave it up until Ctrl+C)
@@ -48,10 +49,11 @@ run_tests() {  # run_tests <dir>
 case "${1:-}" in
 test)
     install_missing
-    echo "== source checks (format, include direction, settings keys)"
+    echo "== source checks (format, include direction, settings keys, environment)"
     "$ROOT/.ci/check_format.sh"
     "$ROOT/.ci/check_includes.py"
     "$ROOT/.ci/check_keys.py"
+    "$ROOT/.ci/check_environment.py"
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DGT_SANITIZE=ON
     echo "== normal build"

@@ -75,47 +75,51 @@ def layer(path):
     return best
 
 
+def cpp_sources(root, tops):
+    """(full path, path from root) of every C++ source and header below the given folders."""
+    for top in tops:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                if name.endswith((".h", ".cpp")):
+                    full = os.path.join(folder, name)
+                    yield full, os.path.relpath(full, root)
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     faults = []
-    for top in SOURCE_DIRS:
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in files:
-                if not name.endswith((".h", ".cpp")):
+    for full, rel in cpp_sources(root, SOURCE_DIRS):
+        own = layer(rel[len("tests/"):] if rel.startswith("tests/") else rel)
+        if own is None:
+            continue
+        with open(full, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
                     continue
-                full = os.path.join(folder, name)
-                rel = os.path.relpath(full, root)
-                own = layer(rel[len("tests/"):] if rel.startswith("tests/") else rel)
-                if own is None:
+                if (m.group(1) == MAIN_WINDOW and rel.startswith("app/")
+                        and not MAIN_WINDOW_OWN.match(rel)):
+                    faults.append("%s:%d: only the main window's own sources and main.cpp include %s;"
+                                  " a page or dialog uses app/gui/IMainWindow.h"
+                                  % (rel, number, MAIN_WINDOW))
+                target = layer(m.group(1))
+                if target is None:
                     continue
-                with open(full, encoding="utf-8", errors="replace") as f:
-                    for number, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        if (m.group(1) == MAIN_WINDOW and rel.startswith("app/")
-                                and not MAIN_WINDOW_OWN.match(rel)):
-                            faults.append("%s:%d: only the main window's own sources and main.cpp include %s;"
-                                          " a page or dialog uses app/gui/IMainWindow.h"
-                                          % (rel, number, MAIN_WINDOW))
-                        target = layer(m.group(1))
-                        if target is None:
-                            continue
-                        if (rel, m.group(1)) in ALLOWED:
-                            continue
-                        if target[1] > own[1] and not (rel.startswith("tests/") and own[0].startswith(CORE_FLOORS)
-                                                       and target[0].startswith(CORE_FLOORS)):
-                            faults.append("%s:%d: %s includes %s from the higher layer %s"
-                                          % (rel, number, NAMES[own[1]], m.group(1), NAMES[target[1]]))
-                        elif own[0] in CLOUD_API and m.group(1).startswith(ENGINE):
-                            faults.append("%s:%d: the cloud API includes the tunnel engine (%s)"
-                                          % (rel, number, m.group(1)))
-                        elif (own[0], target[0]) in APART or (target[0], own[0]) in APART:
-                            faults.append("%s:%d: %s includes %s from %s, which it does not link"
-                                          % (rel, number, NAMES[own[1]], m.group(1), NAMES[target[1]]))
-                        elif own[0].startswith(CLIENT) and m.group(1).startswith(ENGINE + SERVICE):
-                            faults.append("%s:%d: the desktop client includes the engine or the service (%s)"
-                                          % (rel, number, m.group(1)))
+                if (rel, m.group(1)) in ALLOWED:
+                    continue
+                if target[1] > own[1] and not (rel.startswith("tests/") and own[0].startswith(CORE_FLOORS)
+                                               and target[0].startswith(CORE_FLOORS)):
+                    faults.append("%s:%d: %s includes %s from the higher layer %s"
+                                  % (rel, number, NAMES[own[1]], m.group(1), NAMES[target[1]]))
+                elif own[0] in CLOUD_API and m.group(1).startswith(ENGINE):
+                    faults.append("%s:%d: the cloud API includes the tunnel engine (%s)"
+                                  % (rel, number, m.group(1)))
+                elif (own[0], target[0]) in APART or (target[0], own[0]) in APART:
+                    faults.append("%s:%d: %s includes %s from %s, which it does not link"
+                                  % (rel, number, NAMES[own[1]], m.group(1), NAMES[target[1]]))
+                elif own[0].startswith(CLIENT) and m.group(1).startswith(ENGINE + SERVICE):
+                    faults.append("%s:%d: the desktop client includes the engine or the service (%s)"
+                                  % (rel, number, m.group(1)))
     for fault in faults:
         print(fault)
     if faults:

@@ -16,13 +16,7 @@ String count(char16_t const* before, long long n, char16_t const* after) {
 
 }  // namespace
 
-String RowTexts::cut(String const& text, int limit) {
-    if (text.length() <= limit) return text;
-    int keep = limit > 1 ? limit - 1 : 0;
-    char16_t const unit = keep > 0 ? text.data()[keep - 1] : 0;
-    if (unit >= 0xD800 && unit <= 0xDBFF) --keep;  // a high surrogate: its pair goes too
-    return text.left(keep) + u"\u2026";
-}
+String RowTexts::cut(String const& text, int limit) { return text.elided(limit); }
 
 String RowTexts::deviceForwards(int forwards) {
     return forwards > 0 ? count(u"映射 ", forwards, u" 条") : String();

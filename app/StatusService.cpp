@@ -35,7 +35,9 @@ StatusService::StatusService() : StatusService(ClientConstants::STATUS_FILE()) {
 
 StatusService::StatusService(String const& path) : m_path(path) {}
 
-StatusService::~StatusService() { File::remove(m_path); }
+StatusService::~StatusService() { remove(); }
+
+void StatusService::remove() { File::remove(m_path); }
 
 bool StatusService::refresh() {
     // A missing file becomes the first request; a filled one is emptied

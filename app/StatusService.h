@@ -30,6 +30,8 @@ public:
     // Deletes the status file, so that the service stops writing reports
     // while no client runs.
     virtual ~StatusService();
+    // What the destructor does, for a client that ends without destructors.
+    void remove();
 
     // One exchange with the file, a gt::core::Mailbox (never read or written
     // through a link): a missing file, a link or a FIFO there is replaced by

@@ -1,5 +1,8 @@
 #include "app/SvrControlService.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "app/ClientConstants.h"
@@ -91,11 +94,29 @@ String SvrControlService::_serviceVerb() const {
 bool SvrControlService::runSvrProgram(String const& verb, String const& parameter) {
     if (verb != VERB_OPEN && verb != VERB_RUNAS) return false;
     Process command;
-    if (!startHidden(command, {m_svrExeFile, parameter})) return false;
-    if (command.wait(m_runTimeoutMs)) return true;
+    int pid;
+    {
+        gt::core::LockGuard guard(&m_commandsLock);
+        if (!startHidden(command, {m_svrExeFile, parameter})) return false;
+        pid = command.pid();
+        m_commandPids.push_back(pid);
+    }
+    // A kill by killCommands ends this wait too.
+    bool const ended = command.wait(m_runTimeoutMs);
+    {
+        gt::core::LockGuard guard(&m_commandsLock);
+        m_commandPids.erase(std::find(m_commandPids.begin(), m_commandPids.end(), pid));
+    }
+    if (ended) return true;
     // A command that hangs must not hold the window for ever.
     killAndReap(command);
     return false;
+}
+
+void SvrControlService::killCommands() {
+    gt::core::LockGuard guard(&m_commandsLock);
+    for (int pid : m_commandPids)
+        ::kill(pid, SIGKILL);
 }
 
 bool SvrControlService::sendExit() { return runSvrProgram(VERB_OPEN, u"--exit"); }
@@ -140,7 +161,9 @@ bool SvrControlService::installStart() {
 }
 
 bool SvrControlService::stopService() {
-    auto const stopped = [this] { return !m_manager.isRunning(); };
+    // A service that is stopping still runs: it is waited for like one
+    // that runs, or a mode switch right after would find it still there.
+    auto const stopped = [this] { return !m_manager.isRunning() && !m_manager.isStopping(); };
     if (stopped()) return true;
     runSvrProgram(_serviceVerb(), u"--stop");
     return _awaitState(stopped);

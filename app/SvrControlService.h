@@ -12,8 +12,9 @@
 //
 // Every operation blocks its caller, each wait bounded: a QvrSvr command up
 // to its run time-out, a state change up to POLL_MS. The client runs the
-// commands (start, stop, setServiceMode, sendExit, sendRefresh, release ...)
-// on the busy runner's worker, one at a time, while the GUI thread may ask
+// commands (start, stop, setServiceMode, sendExit, sendRefresh ...) on the
+// busy runner's worker, one at a time, and release as it ends on a thread of
+// its own, while the GUI thread may ask
 // isRunning, isConsoleRunning, consolePid and the service-manager queries
 // meanwhile: those touch only the console child, under m_consoleLock, and
 // the service manager, which keeps no state between queries. lastError is
@@ -21,6 +22,9 @@
 // reaped; none inherits a descriptor of ours beyond the standard streams,
 // which go to the null device.
 #pragma once
+
+#include <atomic>
+#include <vector>
 
 #include "gt/core/io/Process.h"
 #include "gt/core/lang/CriticalSection.h"
@@ -68,6 +72,9 @@ public:
     // the run time-out). False when the verb is unknown, the start fails or
     // the run time-out passed.
     bool runSvrProgram(gt::core::String const& verb, gt::core::String const& parameter);
+    // Kills every QvrSvr command still running, whichever thread waits for
+    // it (that wait then ends); for a client that ends without waiting.
+    void killCommands();
     bool sendExit();
     // Makes the running instance reload at once; for after a create or
     // change of a mapping, a device name or an access policy.
@@ -103,8 +110,10 @@ public:
     // The console child's process id, -1 when none was started.
     int consolePid() const;
 
-    // Shortens the run time-out (tests).
-    void setRunTimeout(int ms) { m_runTimeoutMs = ms; }
+    // Shortens the run time-out (tests, and the client as it ends); may be
+    // called while a command runs on another thread, which keeps the time-out
+    // it started with.
+    void setRunTimeout(int ms) { m_runTimeoutMs.store(ms); }
 
 private:
     gt::core::String _serviceVerb() const;
@@ -118,8 +127,12 @@ private:
     // command's or a settle's wait.
     mutable gt::core::CriticalSection m_consoleLock;
     gt::core::Process m_console;
+    // The process ids of the commands running now, each removed as soon as
+    // its wait ends; under m_commandsLock.
+    gt::core::CriticalSection m_commandsLock;
+    std::vector<int> m_commandPids;
     gt::core::String m_svrExeFile;
-    int m_runTimeoutMs;
+    std::atomic<int> m_runTimeoutMs;
     bool m_released;
 };
 

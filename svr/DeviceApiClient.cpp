@@ -38,7 +38,11 @@ bool DeviceApiClient::queryMyDevice(Dictionary<Any>* device) {
     Dictionary<Any> result;
     if (!call(u"/account", u"query_my_device", sessionParams(), &result, CALL_TIMEOUT_MS)) return false;
     Any const* value = result.find(u"device");
-    if (value == nullptr || !value->is<Dictionary<Any> >()) return false;
+    if (value == nullptr || !value->is<Dictionary<Any> >()) {
+        // The service logs why its refresh failed: the reply's shape then.
+        failCall(missingText(u"device", "对象"));
+        return false;
+    }
     if (device != nullptr) *device = value->cast<Dictionary<Any> >();
     return true;
 }

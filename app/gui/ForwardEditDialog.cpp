@@ -11,6 +11,7 @@
 #include "app/DeviceBinding.h"
 #include "app/IContext.h"
 #include "app/QuotaFigures.h"
+#include "app/RowTexts.h"
 #include "app/TcpPing.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"
@@ -165,9 +166,10 @@ bool ForwardEditDialog::execEdit(tunnel::Forward const& forward) {
     m_ui->editLabel->setText(toQString(forward.label));
     // No regions are loaded in this mode, so the region handler leaves the
     // fixed public address alone.
-    setOnlyEntry(m_ui->comboBoxRegion, toQString(forward.region_label));
+    setOnlyEntry(m_ui->comboBoxRegion, toQString(tunnel::RowTexts::cut(forward.region_label)));
     m_ui->comboBoxRegion->setEnabled(false);
-    setOnlyEntry(m_ui->comboBoxDomain, toQString(forward.host_prefix) + '.' + toQString(forward.host_domain));
+    setOnlyEntry(m_ui->comboBoxDomain,
+                 toQString(tunnel::RowTexts::cut(forward.host_prefix + u"." + forward.host_domain)));
     m_ui->comboBoxDomain->setEnabled(false);
     m_ui->editDomainCustom->setText(toQString(forward.host_custom));
     m_ui->editDomainCustom->setEnabled(false);
@@ -293,9 +295,11 @@ bool ForwardEditDialog::_loadRegions(int kind) {
     m_ui->comboBoxRegion->clear();
     // A long name is cut with "…" in the closed box: the whole name is its tip.
     for (tunnel::Region const& region : m_regions) {
-        m_ui->comboBoxRegion->addItem(QIcon(), toQString(region.label));
-        m_ui->comboBoxRegion->setItemData(m_ui->comboBoxRegion->count() - 1,
-                                          plainToolTip(toQString(region.label)), Qt::ToolTipRole);
+        m_ui->comboBoxRegion->addItem(QIcon(), toQString(tunnel::RowTexts::cut(region.label)));
+        m_ui->comboBoxRegion->setItemData(
+            m_ui->comboBoxRegion->count() - 1,
+            plainToolTip(toQString(tunnel::RowTexts::cut(region.label, tunnel::RowTexts::TIP_CHARS))),
+            Qt::ToolTipRole);
     }
     // The first entry became current before it had its tip.
     m_ui->comboBoxRegion->setToolTip(
@@ -377,10 +381,18 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
     }
     m_nodes = nodes;
     m_nodesLoaded = true;
+    // Every prefix with every domain of every node: a cloud's lists could
+    // make millions of entries, which a box builds and lays out on the GUI
+    // thread. An account has a handful; the first MAX_ADDRESS_ENTRIES serve.
     for (int node = 0; node < m_nodes.count(); ++node) {
         for (String const& domain : m_nodes[node].domains) {
-            for (String const& prefix : m_prefixes)
-                m_ui->comboBoxDomain->addItem(QIcon(), toQString(prefix) + '.' + toQString(domain), node);
+            for (String const& prefix : m_prefixes) {
+                if (m_ui->comboBoxDomain->count() >= MAX_ADDRESS_ENTRIES) break;
+                String const address = prefix + u"." + domain;
+                m_ui->comboBoxDomain->addItem(QIcon(), toQString(tunnel::RowTexts::cut(address)), node);
+                m_ui->comboBoxDomain->setItemData(m_ui->comboBoxDomain->count() - 1, toQString(address),
+                                                  ADDRESS_ROLE);
+            }
         }
     }
     setItemHeights(m_ui->comboBoxDomain);

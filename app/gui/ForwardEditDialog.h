@@ -97,6 +97,11 @@ private:
     // The index into m_nodes named by the current public-address entry; -1
     // when there is no entry or it names no loaded node.
     int _currentNodeIndex() const;
+    // The public-address entries show their text cut (RowTexts::cut); the
+    // whole prefix.domain that a save sends is the entry's data in this role.
+    static constexpr int ADDRESS_ROLE = Qt::UserRole + 1;
+    // Most public-address entries offered (prefixes times domains).
+    static constexpr int MAX_ADDRESS_ENTRIES = 1024;
     // The id of this computer ("device.id" of the user settings; 0 when unset).
     long long _localDeviceId() const;
     // Whether the dialog runs in edit mode (no device to create on).

@@ -85,7 +85,7 @@ void ForwardEditDialog::on_btnOk_clicked() {
     } else if (m_ui->radioProtocol2->isChecked()) {
         draft.protocol = fromQString(m_ui->radioProtocol2->property("protocol").toString());
     }
-    draft.address = fromQString(m_ui->comboBoxDomain->currentText());
+    draft.address = fromQString(m_ui->comboBoxDomain->currentData(ADDRESS_ROLE).toString());
     draft.ownDomain = fromQString(m_ui->editDomainCustom->text());
     draft.ownDomainShown = !m_ui->editDomainCustom->isHidden();
     String const clientHost = draft.newClientHost();

@@ -3,6 +3,7 @@
 #include "app/gui/MainWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "app/gui/UiScale.h"
 #include "app/gui/WebLinks.h"
 #include "app/gui/WindowMover.h"
+#include "gt/core/io/Thread.h"
 #include "gt/core/lang/Fatal.h"
 #include "gt/net/URL.h"
 #include "tunnel/Config.h"
@@ -30,6 +32,8 @@ using gt::core::String;
 namespace {
 
 constexpr char kAppScheme[] = "app";
+// How often leaving looks at its steps.
+constexpr int kExitPollMs = 20;
 
 MainWindow::CloudEndpoints endpointsOf(MainWindow::CloudEndpoints const* given) {
     if (given) return *given;
@@ -59,6 +63,9 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
       m_singleton(std::move(lock)),
       m_ticking(true),
       m_started(false),
+      m_quitting(false),
+      m_closedDown(false),
+      m_closedClean(false),
       m_tickTimer(0),
       m_refreshTimer(REFRESH_INTERVAL_MS),
       m_taskPool(1),
@@ -76,6 +83,8 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
     _buildTray();
     _createPages();
     QDesktopServices::setUrlHandler(kAppScheme, this, "_on_app_url");
+    // Every way of quitting reaches the application as its Quit event.
+    QCoreApplication::instance()->installEventFilter(this);
 
     m_tickTimer = startTimer(TICK_MS);
     m_ticking = false;
@@ -89,17 +98,8 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
 }
 
 MainWindow::~MainWindow() {
-    m_ticking = true;
-    if (m_tickTimer) killTimer(m_tickTimer);
-    // Links of the scheme must not reach a window that is going away.
-    QDesktopServices::unsetUrlHandler(kAppScheme);
-    // The logout and the console service's exit wait on the network and on
-    // a child: the window paints meanwhile, the tick is already stopped.
-    tunnel::ApiClient* api = m_client.apiClient();
-    execute(QStringLiteral("正在退出…"), [this, api] {
-        api->logout();
-        m_svrControl.release();
-    });
+    // A worker still in a call uses the members: none may be destroyed.
+    if (!_closeDown()) _endNow();
     delete m_aclWidget;
     delete m_deviceWidget;
     delete m_forwardWidget;
@@ -109,6 +109,96 @@ MainWindow::~MainWindow() {
     m_forwardWidget = nullptr;
     m_loginWidget = nullptr;
     m_trayIcon->hide();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_quitting) {
+        m_quitting = true;
+        hide();
+        // The busy call's worker may wait on the cloud for half a minute;
+        // returning to its caller would hold the quit that long.
+        if (m_runner.depth() > 0) _quitNow();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// A step of leaving on a thread of its own; run here when no thread can be
+// had, so that it is never skipped.
+std::unique_ptr<gt::core::Thread> startStep(std::function<void()> const& step) {
+    auto thread = std::make_unique<gt::core::Thread>();
+    if (thread->start(step)) return thread;
+    step();
+    return nullptr;
+}
+
+bool isRunning(std::unique_ptr<gt::core::Thread> const& thread) {
+    return thread && thread->state() != gt::core::Thread::State::STOPPED;
+}
+
+}  // namespace
+
+bool MainWindow::_closeDown() {
+    if (m_closedDown) return m_closedClean;
+    m_closedDown = true;
+    m_quitting = true;
+    m_ticking = true;
+    if (m_tickTimer) killTimer(m_tickTimer);
+    m_tickTimer = 0;
+    // Links of the scheme must not reach a window that is going away.
+    QDesktopServices::unsetUrlHandler(kAppScheme);
+    // The person has left: nothing of the client shows from here on, the
+    // busy window and dialogs (windows of their own) included.
+    hide();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isWindow()) child->hide();
+    }
+    m_trayIcon->hide();
+    m_taskPool.cancelPending();
+    // A service program that hangs on "--exit" is killed after the wait.
+    m_svrControl.setRunTimeout(EXIT_WAIT_MS);
+    tunnel::ApiClient* api = m_client.apiClient();
+    std::unique_ptr<gt::core::Thread> logout = startStep([api] { api->logout(); });
+    std::unique_ptr<gt::core::Thread> service = startStep([this] { m_svrControl.release(); });
+    // The GUI thread keeps processing events meanwhile, user input excepted,
+    // as behind the busy window; the tick is stopped. The service program's
+    // stop ends by itself (its commands are killed at their time-out, the
+    // console child at once) and is always awaited: a console instance
+    // never outlives the client.
+    gt::core::Timer deadline(EXIT_WAIT_MS);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The background query's answer is taken (or its task found still
+        // running): the pool joins its worker in the destructor.
+        m_taskPool.runCompletions();
+        bool const ended = !isRunning(logout) && m_taskPool.pendingCount() == 0;
+        if (!isRunning(service) && (ended || deadline.isExpired())) {
+            m_closedClean = ended && m_runner.depth() == 0;
+            break;
+        }
+        gt::core::Thread::sleep(kExitPollMs);
+    }
+    if (!m_closedClean) {
+        // Their threads still run: never joined, the process ends first.
+        logout.release();
+        service.release();
+    }
+    return m_closedClean;
+}
+
+void MainWindow::_endNow() {
+    // A service command a dropped busy call still waits for goes too.
+    m_svrControl.killCommands();
+    m_svrControl.killConsole();
+    m_statusService.remove();
+    m_singleton->unlock();
+    _leave(0);
+}
+
+void MainWindow::_quitNow() {
+    _closeDown();
+    _endNow();
 }
 
 QWidget* MainWindow::body() const { return m_ui->widgetMain; }

@@ -65,20 +65,30 @@ public:
     static constexpr int TICK_MS = 100;
     static constexpr int REFRESH_INTERVAL_MS = 60000;
     static constexpr int STATUS_INTERVAL_MS = 3000;
+    // How long the client, once it quits, waits for its logout, and how
+    // long a command of the service program's stop may run before it is
+    // killed. What still runs then (a logout the cloud does not answer, a
+    // busy call, the background query) is dropped: the process ends without
+    // destructors.
+    static constexpr int EXIT_WAIT_MS = 4000;
 
     // lock holds the single-instance lock, taken by the program before any
     // thread started; the window keeps it for its whole life. cloud: null
     // for the built-in endpoints.
     explicit MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndpoints const* cloud = nullptr,
                         QWidget* parent = nullptr);
-    // Stops the tick, logs the account out, deletes the pages, then the
-    // members in reverse order: the task pool is joined, the lock released,
-    // the status file deleted, a console service program ended.
+    // Hides the window, stops the tick, logs the account out and stops a
+    // console service program (see EXIT_WAIT_MS); deletes the pages,
+    // then the members in reverse order: the task pool is joined, the lock
+    // released, the status file deleted. When something is still pending
+    // after the wait, the process ends here instead (see EXIT_WAIT_MS), the
+    // console service program killed, the lock and status file deleted.
     ~MainWindow() override;
 
     // Runs action on a fresh worker thread while the busy dialog shows text
     // (none when empty); user input waits until it returns. The action must
-    // not touch widgets.
+    // not touch widgets. Once the application quits, no action runs: the
+    // client ends instead.
     void execute(QString const& text, std::function<void()> const& action) override;
     bool executeResult(QString const& text, std::function<bool()> const& action) override;
     void refreshService() override;
@@ -117,6 +127,10 @@ public:
     bool hasTray() const;
 
 protected:
+    // The application's quit (the window closed, the tray's exit, SIGTERM):
+    // during a busy call the client ends at once, dropping the call's
+    // result, rather than wait for it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -184,6 +198,18 @@ private:
     // Ends the process at once, without destructors: worker threads may
     // still run, and the updater waits for this program to go.
     [[noreturn]] void _leave(int code);
+    // Leaving (MainWindow.cpp). Hides the window and the tray icon, stops
+    // the tick, drops queued background work, then logs out and stops the
+    // service program on threads of their own, waiting up to EXIT_WAIT_MS
+    // for the logout and until the stop has ended (its commands are cut at
+    // EXIT_WAIT_MS); true when they and everything else ended, so that the
+    // destructors may run. Once only; a second call answers as the first.
+    bool _closeDown();
+    // What the destructors would leave behind is done by hand (the console
+    // child and any service command still running killed, the status file
+    // and the lock deleted), then _leave(0).
+    [[noreturn]] void _endNow();
+    [[noreturn]] void _quitNow();
     // ok, after the warning "未能刷新" with the cloud's reason when false.
     bool _refreshed(bool ok, QString const& error);
 
@@ -212,6 +238,11 @@ private:
     // cloud call behind the first one's lock nor change a page under it.
     bool m_ticking;
     bool m_started;
+    // Set once the application quits: no tick runs and no busy call starts.
+    bool m_quitting;
+    // _closeDown ran, and what it answered.
+    bool m_closedDown;
+    bool m_closedClean;
     int m_tickTimer;
     gt::core::Timer m_refreshTimer;
     tunnel::User m_user;

@@ -67,7 +67,7 @@ void MainWindow::timerEvent(QTimerEvent* event) {
     // tick run while a busy call started outside a tick waits: it would
     // call the cloud on the GUI thread behind that call's lock or change
     // the page under it.
-    if (m_ticking || m_runner.depth() > 0) return;
+    if (m_ticking || m_quitting || m_runner.depth() > 0) return;
     m_ticking = true;
     _onTick();
     m_ticking = false;

@@ -2,8 +2,10 @@
 //   1. the crash filter, before anything can fail;
 //   2. the data folder and the single-instance lock, before any thread
 //      starts: a second start leaves the running client a request to come to
-//      the front and ends with exit code 2 while it is still single-threaded;
-//      a lock that cannot be had for another reason ends it with 1 and says why;
+//      the front and ends with exit code 2 once it is answered, while it is
+//      still single-threaded; when the running client ends instead (it was
+//      quitting), this one takes the lock and starts in its place. A lock
+//      that cannot be had for another reason ends it with 1 and says why;
 //   3. the application object and the one main window, which owns the rest.
 // The client reads no option of its own: the arguments go to Qt only, and
 // "--minimize=true" of the autostart entry has no effect.
@@ -31,11 +33,17 @@ int main(int argc, char** argv) {
 
     auto lock = std::make_unique<tunnel::ProcessSingleton>(tunnel::ClientConstants::APP_LOCK_FILE(), true);
     gt::core::String reason;
-    switch (tunnel::InstanceLock::take(lock.get(), &reason)) {
+    tunnel::InstanceLock::Outcome outcome = tunnel::InstanceLock::take(lock.get(), &reason);
+    if (outcome == tunnel::InstanceLock::RUNNING) {
+        tunnel::Client::setActived(true);
+        outcome = tunnel::InstanceLock::awaitAnswer(lock.get(), &tunnel::Client::isActived, &reason);
+        // Taken from a client that ended: its request is no one's now.
+        if (outcome != tunnel::InstanceLock::RUNNING) tunnel::Client::setActived(false);
+    }
+    switch (outcome) {
         case tunnel::InstanceLock::TAKEN:
             break;
         case tunnel::InstanceLock::RUNNING:
-            tunnel::Client::setActived(true);
             std::fprintf(stderr, "Quorvane is already running; it was asked to come to the front.\n");
             return 2;
         case tunnel::InstanceLock::FAILED: {

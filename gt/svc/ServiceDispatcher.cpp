@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gt/core/io/Environment.h"
 #include "gt/core/io/Thread.h"
 #include "gt/svc/ServiceRegistry.h"
 
@@ -97,17 +98,17 @@ bool ServiceDispatcher::run(std::vector<Entry> const& table) {
         ~Release() { s_dispatching.store(false); }
     } release;
 
-    char const* name = ::getenv("GT_SERVICE_NAME");
-    char const* token = ::getenv("GT_SERVICE_TOKEN");
-    char const* folder = ::getenv("GT_SERVICE_REGISTRY");
-    if (!name || !*name || !token || !*token || !folder || !*folder) {
+    std::string const name = core::Environment::value("GT_SERVICE_NAME");
+    std::string const token = core::Environment::value("GT_SERVICE_TOKEN");
+    std::string const folder = core::Environment::value("GT_SERVICE_REGISTRY");
+    if (name.empty() || token.empty() || folder.empty()) {
         report(u"service dispatcher: not started by the service manager");
         return fail(SERVICE_ERROR_CONTROLLER_CONNECT);
     }
     Current current;
-    current.folder = String::fromUtf8(folder);
-    current.token = String::fromUtf8(token);
-    current.name = String::fromUtf8(name);
+    current.folder = String::fromUtf8(folder.c_str());
+    current.token = String::fromUtf8(token.c_str());
+    current.name = String::fromUtf8(name.c_str());
     current.key = ServiceRegistry::keyOf(current.name);
     Entry const* entry = nullptr;
     for (auto const& e : table) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gt/core/io/DesktopEntry.h"
+#include "gt/core/io/Environment.h"
 #include "gt/core/io/NativePath.h"
 #include "gt/core/io/SystemFolders.h"
 #include "gt/core/io/Thread.h"
@@ -19,8 +20,6 @@
 #include "gt/core/lang/NumberText.h"
 #include "gt/core/lang/SystemError.h"
 #include "gt/svc/ServiceRegistry.h"
-
-extern char** environ;
 
 namespace gt {
 namespace svc {
@@ -44,8 +43,8 @@ bool hasControlCharacter(String const& s) {
 }
 
 bool adminSwitch() {
-    char const* value = ::getenv("GT_SERVICE_ADMIN");
-    return !(value && ::strcmp(value, "0") == 0);
+    std::string value;
+    return !(core::Environment::get("GT_SERVICE_ADMIN", &value) && value == "0");
 }
 
 // Text as the bytes a program gets in its arguments and environment (UTF-8,
@@ -163,11 +162,11 @@ std::vector<std::string> childEnvironment(String const& folder, String const& na
     static char const* const ours[] = {
         "GT_SERVICE_REGISTRY=", "GT_SERVICE_NAME=", "GT_SERVICE_TOKEN=", "GT_SERVICE_CONNECT_TIMEOUT_MS="};
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
+    for (std::string const& entry : core::Environment::forChild()) {
         bool skip = false;
         for (char const* prefix : ours)
-            skip = skip || ::strncmp(*e, prefix, ::strlen(prefix)) == 0;
-        if (!skip) env.push_back(*e);
+            skip = skip || entry.compare(0, ::strlen(prefix), prefix) == 0;
+        if (!skip) env.push_back(entry);
     }
     env.push_back(ours[0] + bytesOf(folder));
     env.push_back(ours[1] + bytesOf(name));
@@ -240,8 +239,8 @@ ServiceManager::ServiceManager(String const& folder) : m_folder(folder) {}
 ServiceManager::~ServiceManager() = default;
 
 String ServiceManager::defaultFolder() {
-    char const* value = ::getenv("GT_SERVICE_REGISTRY");
-    if (value && *value) return String::fromUtf8(value);
+    std::string const value = core::Environment::value("GT_SERVICE_REGISTRY");
+    if (!value.empty()) return String::fromUtf8(value.c_str());
     String state = core::getStateDirectory();
     return state.isEmpty() ? String() : state + u"/gtsvc";
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gt/core/io/Console.h"
+#include "gt/core/io/Environment.h"
 #include "gt/core/io/FileSystem.h"
 #include "gt/core/io/NativePath.h"
 #include "gt/core/io/Thread.h"
@@ -426,8 +427,9 @@ long long nowMs() {
 }
 
 int environmentMs(char const* name, int fallback) {
-    char const* value = ::getenv(name);
-    if (!value || !*value) return fallback;
+    std::string const text = core::Environment::value(name);
+    if (text.empty()) return fallback;
+    char const* value = text.c_str();
     char* end = nullptr;
     long v = ::strtol(value, &end, 10);
     if (*end != '\0' || v <= 0 || v > 3600000) return fallback;

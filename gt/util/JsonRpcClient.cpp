@@ -68,7 +68,7 @@ Any JsonRpcClient::call(net::URL const& url, String const& method, Dictionary<An
         }
         Dictionary<Any> const& fields = error->cast<Dictionary<Any> >();
         int code = core::toInt(fields.get(u"code"));
-        String message = core::toString(fields.get(u"message"));
+        String message = core::toString(fields.get(u"message")).elided(MAX_MESSAGE_CHARS);
         if (code == -32601) throw RpcMethodNotFoundException(message);
         if (code == -32602) throw RpcBadParamsException(message);
         throw RpcException(message, code);
@@ -87,7 +87,7 @@ String JsonRpcClient::post(net::URL const& url, String const& text) {
         return m_client->body().utf8ToString();
     }
     int status = m_client ? m_client->statusCode() : -1;
-    String reason = m_client ? m_client->reason() : String();
+    String reason = m_client ? m_client->reason().elided(MAX_MESSAGE_CHARS) : String();
     if (status < 0) {
         if (reason.isEmpty()) throw Exception(utf8("HTTP: 无法访问网络"));
         throw Exception(u"HTTP: " + reason);

@@ -20,6 +20,11 @@ public:
     // (a 16 MiB reply of "0," would make eight million) before its caller
     // can look at it: a longer reply fails the call.
     static constexpr int MAX_REPLY_VALUES = 512 * 1024;
+    // The longest text from the server that a failure's message carries (the
+    // "error" reply's message, the HTTP status line's reason), in UTF-16
+    // units: both end up in a dialog and in the service's log, which a
+    // megabyte message would stall or flood on every try.
+    static constexpr int MAX_MESSAGE_CHARS = 1024;
 
     // client is not owned.
     JsonRpcClient(WebClient* client, net::URL const& endpoint);

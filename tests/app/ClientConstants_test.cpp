@@ -10,6 +10,7 @@
 #include "gt/core/util/MD5.h"
 #include "gt/net/socket/SocketAddress.h"
 #include "support/ClientHome.h"
+#include "support/ScopedEnv.h"
 #include "support/Text.h"
 #include "tunnel/api/DataFolder.h"
 
@@ -64,10 +65,8 @@ TEST(ClientConstants, SettingsPasswordIsTheHostNamesDigest) {
 
 TEST(ClientConstants, ValuesStayOnceComputed) {
     String const before = ClientConstants::DATA_DIR();
-    std::string const base = ::getenv("GT_COMMON_APPDATA");
-    ::setenv("GT_COMMON_APPDATA", "/elsewhere", 1);
+    gt::test::ScopedEnv elsewhere("GT_COMMON_APPDATA", "/elsewhere");
     EXPECT_EQ(utf8(ClientConstants::DATA_DIR()), utf8(before));
     EXPECT_EQ(utf8(ClientConstants::STATUS_FILE()), utf8(before + u"/status.json.tmp"));
     EXPECT_EQ(utf8(tunnel::DataFolder::path()), "/elsewhere/Quorvane2");
-    ::setenv("GT_COMMON_APPDATA", base.c_str(), 1);
 }

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,11 @@ namespace {
 bool isRegularFile(std::string const& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+nlink_t linkCount(std::string const& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
 }
 
 // A bound UNIX socket at path: open() refuses it with ENXIO.
@@ -65,6 +71,13 @@ TEST(InstanceLockTest, tellsARunningInstanceFromEveryOtherCause) {
              ASSERT_EQ(::symlink(d.path("victim").c_str(), d.path("app.lock").c_str()), 0);
          },
          InstanceLock::TAKEN, ""},
+        // Its other name is the file itself: taking it would cut that file.
+        {"hard link to a file elsewhere",
+         [](TempDir const& d) {
+             d.writeFile("victim", "keep me");
+             ASSERT_EQ(::link(d.path("victim").c_str(), d.path("app.lock").c_str()), 0);
+         },
+         InstanceLock::TAKEN, ""},
         {"dangling link",
          [](TempDir const& d) {
              ASSERT_EQ(::symlink(d.path("nowhere").c_str(), d.path("app.lock").c_str()), 0);
@@ -99,6 +112,7 @@ TEST(InstanceLockTest, tellsARunningInstanceFromEveryOtherCause) {
             EXPECT_TRUE(reason.isEmpty());
             EXPECT_TRUE(lock.isLocked());
             EXPECT_TRUE(isRegularFile(dir.path("app.lock")));
+            EXPECT_EQ(linkCount(dir.path("app.lock")), 1);
             EXPECT_TRUE(lock._checkToken());
         } else {
             EXPECT_FALSE(lock.isLocked());
@@ -110,6 +124,7 @@ TEST(InstanceLockTest, tellsARunningInstanceFromEveryOtherCause) {
         // What a link pointed at is never touched nor made.
         if (dir.exists("victim")) {
             EXPECT_EQ(dir.readFile("victim"), "keep me");
+            EXPECT_EQ(linkCount(dir.path("victim")), 1);
         }
         EXPECT_FALSE(dir.exists("nowhere"));
     }
@@ -192,4 +207,91 @@ TEST(InstanceLockTest, aFolderHeldByAStrangerEndsTheWaitAndRemovesNothing) {
     struct stat st;
     ASSERT_EQ(::lstat(dir.path("app.lock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Two clients starting at once, each finding an entry that is no lock file:
+// the one that repairs it second finds the first one's lock, and is a second
+// start, never a failure with the cause of its first try. The folder's lock
+// is held while the second one waits to repair, and the first one's repair
+// done meanwhile, so that the two always meet in that order.
+TEST(InstanceLockTest, theLaterOfTwoRepairingStartsFindsTheFirstRunning) {
+    struct Case {
+        char const* name;
+        std::function<void(TempDir const&)> prepare;
+    } const cases[] = {
+        {"FIFO", [](TempDir const& d) { ASSERT_EQ(::mkfifo(d.path("app.lock").c_str(), 0600), 0); }},
+        {"link", [](TempDir const& d) { ASSERT_EQ(::symlink("elsewhere", d.path("app.lock").c_str()), 0); }},
+        {"hard link",
+         [](TempDir const& d) {
+             d.writeFile("victim", "keep me");
+             ASSERT_EQ(::link(d.path("victim").c_str(), d.path("app.lock").c_str()), 0);
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.prepare(dir);
+        int const folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        ProcessSingleton second(dir.str("app.lock"), true);
+        gt::core::String reason;
+        std::promise<InstanceLock::Outcome> outcome;
+        std::future<InstanceLock::Outcome> done = outcome.get_future();
+        std::thread starter([&] { outcome.set_value(InstanceLock::take(&second, &reason)); });
+        // Its first try fails at once and its repair waits for the folder;
+        // on a machine too slow for that within this pause the case only
+        // tests a plain second start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The first client's repair, done while the second one waits.
+        ASSERT_EQ(::unlink(dir.path("app.lock").c_str()), 0);
+        ProcessSingleton first(dir.str("app.lock"), true);
+        ASSERT_TRUE(first.tryLock());
+        ::close(folder);
+        starter.join();
+        EXPECT_EQ(done.get(), InstanceLock::RUNNING) << gt::test::utf8(reason);
+        EXPECT_TRUE(reason.isEmpty());
+        EXPECT_TRUE(first._checkToken());
+        if (dir.exists("victim")) {
+            EXPECT_EQ(dir.readFile("victim"), "keep me");
+        }
+    }
+}
+
+// A second start waits for the running client to answer its request to come
+// to the front, or to end (a client that quits answers none): then it takes
+// the lock itself. A holder that does neither within the wait answers later.
+TEST(InstanceLockTest, aSecondStartWaitsForTheHolderToAnswerOrToEnd) {
+    enum Holder { ANSWERS, ENDS, STAYS_BUSY };
+    struct Case {
+        char const* name;
+        Holder holder;
+        int waitMs;
+        InstanceLock::Outcome outcome;
+    } const cases[] = {
+        {"the holder answers", ANSWERS, 30000, InstanceLock::RUNNING},
+        {"the holder ends", ENDS, 30000, InstanceLock::TAKEN},
+        {"the holder stays busy", STAYS_BUSY, 300, InstanceLock::RUNNING},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ProcessSingleton holder(dir.str("app.lock"), true);
+        ASSERT_TRUE(holder.tryLock());
+        std::atomic<bool> pending{true};
+        std::thread running([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.holder == ANSWERS) pending = false;
+            if (c.holder == ENDS) holder.unlock();
+        });
+        ProcessSingleton second(dir.str("app.lock"), true);
+        gt::core::String reason = u"not set";
+        InstanceLock::Outcome const outcome = InstanceLock::awaitAnswer(
+            &second, [&] { return pending.load(); }, &reason, c.waitMs);
+        running.join();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_TRUE(reason.isEmpty());
+        EXPECT_EQ(second.isLocked(), c.outcome == InstanceLock::TAKEN);
+        EXPECT_EQ(holder.isLocked(), c.holder != ENDS);
+    }
 }

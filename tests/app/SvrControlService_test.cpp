@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,35 @@ TEST_F(SvrControlServiceTest, AServiceThatDoesNotEndIsAFailedStopWithItsMessage)
     EXPECT_TRUE(control.stopUninstall());
 }
 
+// A service that was asked to stop before (a stop that gave up waiting) and
+// is still on its way out runs on: stopService waits for it and succeeds
+// only once it has stopped, never while it still stops.
+TEST_F(SvrControlServiceTest, AStoppingServiceIsNotTakenForStopped) {
+    std::string const program = GT_SVC_TEST_SERVICE;
+    ASSERT_NO_FATAL_FAILURE(
+        registerService(WinServiceManager::quotedCommandLine(str(program.c_str()), u"slow-stop")));
+    WinServiceManager manager(ClientConstants::SVR_SERVICE_NAME());
+    ASSERT_TRUE(manager.start());
+    auto const state = [] {
+        gt::svc::ServiceStatus status;
+        gt::svc::ServiceManager().queryStatus(ClientConstants::SVR_SERVICE_NAME(), &status);
+        return status.state;
+    };
+    ASSERT_EQ(gt::svc::ServiceManager().control(ClientConstants::SVR_SERVICE_NAME(), gt::svc::CONTROL_STOP,
+                                                nullptr),
+              gt::svc::SERVICE_OK);
+    ASSERT_TRUE(waitFor([&] { return state() == gt::svc::SERVICE_STOP_PENDING; }, 10000));
+
+    SvrControlService control(str(program.c_str()));
+    ASSERT_TRUE(control.isServiceMode());
+    bool const stopped = control.stopService();
+    // It stays stopping for longer than the poll: whatever the answer, a
+    // yes means the service has really stopped.
+    EXPECT_TRUE(!stopped || state() == gt::svc::SERVICE_STOPPED) << state();
+    EXPECT_TRUE(waitFor([&] { return state() == gt::svc::SERVICE_STOPPED; }, 20000));
+    EXPECT_TRUE(control.stopService());
+}
+
 TEST_F(SvrControlServiceTest, ConsoleChildStartsWithoutOurDescriptorsAndIsKilledAndReaped) {
     // The client's lock, deliberately without close-on-exec.
     std::filesystem::create_directories(m_dir.path("appdata/Quorvane2"));
@@ -203,8 +234,11 @@ TEST_F(SvrControlServiceTest, ConsoleChildStartsWithoutOurDescriptorsAndIsKilled
     ASSERT_GT(pid, 0);
     for (std::string const& target : descriptorTargets(pid))
         EXPECT_EQ(target.find("app.lock"), std::string::npos) << target;
-    // The child holds its own instance lock.
+    // The child holds its own instance lock, and reads "--exit" once its
+    // signal mailbox is there (made at its first look, a second after the
+    // lock): an "--exit" before that finds nobody to tell.
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dataFile("svr.lock")); }));
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dataFile("svr.signal")); }, 30000));
 
     // Everything runs: a second start runs nothing and keeps the child.
     EXPECT_TRUE(control.start());
@@ -289,6 +323,32 @@ TEST_F(SvrControlServiceTest, ACommandThatHangsIsKilledAfterTheRunTimeOut) {
     EXPECT_TRUE(gone(pid));
     // Only the two verbs start anything.
     EXPECT_FALSE(control.runSvrProgram(u"edit", u"--exit"));
+}
+
+// A client that ends while another thread waits for a hanging command
+// kills the command: that wait ends at once instead of at the run time-out.
+TEST_F(SvrControlServiceTest, KillCommandsEndsACommandThatHangs) {
+    std::string const hang = m_dir.path("hang");
+    m_dir.writeFile("hang", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
+    ASSERT_EQ(::chmod(hang.c_str(), 0700), 0);
+    SvrControlService control(str(hang));
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        control.runSvrProgram(SvrControlService::VERB_OPEN, u"--exit");
+        returned = true;
+    });
+    // Nothing to kill before the command runs.
+    control.killCommands();
+    ASSERT_TRUE(
+        waitFor([&] { return m_dir.exists("hang.pid") && !m_dir.readFile("hang.pid").empty(); }, 10000));
+    int const pid = std::atoi(m_dir.readFile("hang.pid").c_str());
+    control.killCommands();
+    // Far below the run time-out of 60 s that the wait would otherwise run to.
+    bool const ended = waitFor([&] { return returned.load(); }, 20000);
+    if (!ended) ::kill(pid, SIGKILL);
+    waiter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(gone(pid));
 }
 
 }  // namespace

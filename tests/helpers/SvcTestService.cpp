@@ -6,6 +6,8 @@
 //   never-running  reaches the dispatcher and stays start pending;
 //   crash          runs, and dies without reporting when asked to stop;
 //   slow-stop      as normal, but stays stop pending for 2 s.
+// It runs under the name "SvcTest", or "QvrSvr" for the tests of the
+// client's control of the service program.
 // Every mode ends by itself after a minute, so a failed test leaves nothing
 // running for long. Started by hand (not by the manager) it exits with 9.
 #include <stdio.h>
@@ -47,8 +49,8 @@ void onControl(int control) {
     s_stop.store(true);
 }
 
-void serviceMain() {
-    s_handle = ServiceDispatcher::registerControlHandler(u"SvcTest", onControl);
+void serviceMain(char16_t const* name) {
+    s_handle = ServiceDispatcher::registerControlHandler(name, onControl);
     if (!s_handle) {
         ::fprintf(stderr, "registerControlHandler failed: %d\n", ServiceDispatcher::lastError());
         return;
@@ -66,6 +68,9 @@ void serviceMain() {
     report(SERVICE_STOPPED, 0, 3);
 }
 
+void svcTestMain() { serviceMain(u"SvcTest"); }
+void qvrSvrMain() { serviceMain(u"QvrSvr"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
     ::printf("svc_test_service %s started, %d arguments\n", s_mode.c_str(), argc);
     ::fflush(stdout);
     if (s_mode == "exit-at-once") return 3;
-    if (!ServiceDispatcher::run({{u"SvcTest", serviceMain}})) {
+    if (!ServiceDispatcher::run({{u"SvcTest", svcTestMain}, {u"QvrSvr", qvrSvrMain}})) {
         ::fprintf(stderr, "not started as a service: %d\n", ServiceDispatcher::lastError());
         return 9;
     }

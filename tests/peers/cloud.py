@@ -92,6 +92,9 @@ or "err <reason>"). A line is a JSON object {"cmd": NAME, ...} or words
   calls [since=N]                -> ok <JSON array of the recorded requests>
   forget                         drop the recorded requests
   wait calls N [MS]              wait until N requests were recorded
+  held                           -> ok <JSON array of the methods whose answer a
+                                 delay holds now> (they are recorded only once
+                                 answered)
   conns                          -> ok <accepted connections per server, "a,b">
   state                          -> ok <JSON of the state>
   load STATE                     replace the state (JSON object, or {"path": FILE})
@@ -812,6 +815,7 @@ class Cloud:
         self.sessions = {}
         self.faults = []
         self.calls = []
+        self.held = []  # methods of the requests a delay holds now
         self.skew = 0
         self.booked = {}  # forward id -> public port, while a port book is kept
         self.api = Api(self)
@@ -1035,7 +1039,14 @@ class Cloud:
         delay = self._take_fault(index, method, ('delay',))
         if delay:
             record['fault'] = 'delay'
-            if self.stopping.wait(_as_int(delay['options'].get('ms', 0)) / 1000.0):
+            with self.lock:
+                self.held.append(method)
+            try:
+                stopped = self.stopping.wait(_as_int(delay['options'].get('ms', 0)) / 1000.0)
+            finally:
+                with self.lock:
+                    self.held.remove(method)
+            if stopped:
                 return send(b'', False)
         fault = self._take_fault(index, method, ('drop', 'status', 'http500', '316'))
         if fault:
@@ -1190,6 +1201,9 @@ def execute(cloud, cmd):
         count = _as_int(args[1] if len(args) > 1 else opts.get('count', 1))
         ms = _as_int(args[2] if len(args) > 2 else opts.get('ms', 3000))
         return 'ok' if cloud.wait_calls(count, ms) else 'err timeout'
+    if name == 'held':
+        with cloud.lock:
+            return 'ok ' + json.dumps(cloud.held, ensure_ascii=False)
     if name == 'conns':
         with cloud.lock:
             return 'ok ' + ','.join(str(n) for n in cloud.conns)

@@ -11,6 +11,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -575,6 +576,22 @@ class FaultTest(CloudCase):
         self.assertEqual(len(self.cloud.state['forwards']), before + 1)
         record = self.cloud.recorded()[-1]
         self.assertEqual((record['method'], record['fault'], record['status']), ('create_forward', 'lost', None))
+
+    def test_a_held_request_is_listed_while_its_delay_runs(self):
+        self.cloud.add_fault('delay', method='enum_configs', times=1, ms=1500)
+        c = self.client(timeout=10.0)
+        answered = []
+        caller = threading.Thread(target=lambda: answered.append(c.call('/util', 'enum_configs')))
+        caller.start()
+        deadline = time.monotonic() + 10
+        while cloud.execute(self.cloud, {'cmd': 'held'}) != 'ok ["enum_configs"]' and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(cloud.execute(self.cloud, {'cmd': 'held'}), 'ok ["enum_configs"]')
+        self.assertEqual(self.cloud.recorded(), [])
+        caller.join(10)
+        self.assertEqual(len(answered), 1)
+        self.assertEqual(cloud.execute(self.cloud, {'cmd': 'held'}), 'ok []')
+        self.assertEqual([k['method'] for k in self.cloud.recorded()], ['enum_configs'])
 
     def test_faults_narrowed_by_server_and_method(self):
         self.cloud.add_fault('status', server=0, method='enum_configs')

@@ -6,13 +6,12 @@
 // that leave files there remove them themselves.
 #pragma once
 
-#include <stdlib.h>
-
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/StartEnvironment.h"
 #include "support/TempDir.h"
 
 namespace gt {
@@ -21,8 +20,8 @@ namespace test {
 class ClientHome : public ::testing::Environment {
 public:
     ClientHome() : m_dir(new TempDir) {
-        ::setenv("GT_COMMON_APPDATA", m_dir->path("appdata").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_dir->path("config").c_str(), 1);
+        setStartEnvironment("GT_COMMON_APPDATA", m_dir->path("appdata").c_str());
+        setStartEnvironment("XDG_CONFIG_HOME", m_dir->path("config").c_str());
     }
     void TearDown() override { m_dir.reset(); }
 

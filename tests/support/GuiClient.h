@@ -20,6 +20,7 @@
 #include "app/gui/MainWindow.h"
 #include "gt/core/io/FileSystem.h"
 #include "support/GuiTest.h"
+#include "support/StartEnvironment.h"
 #include "support/TempDir.h"
 #include "support/TestCloud.h"
 #include "tunnel/api/EncryptedProperties.h"
@@ -35,9 +36,9 @@ namespace test {
 class GuiClientHome {
 public:
     GuiClientHome() {
-        ::setenv("GT_COMMON_APPDATA", m_dir.path("appdata").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_dir.path("config").c_str(), 1);
-        ::setenv("GT_SERVICE_REGISTRY", m_dir.path("services").c_str(), 1);
+        setStartEnvironment("GT_COMMON_APPDATA", m_dir.path("appdata").c_str());
+        setStartEnvironment("XDG_CONFIG_HOME", m_dir.path("config").c_str());
+        setStartEnvironment("GT_SERVICE_REGISTRY", m_dir.path("services").c_str());
     }
 
 private:

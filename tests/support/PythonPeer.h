@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "gt/core/io/Environment.h"
 
 namespace gt {
 namespace test {
@@ -30,11 +30,12 @@ public:
         std::string tests = std::string(source ? source : GT_SOURCE_DIR) + "/tests";
         std::vector<std::string> env;
         std::string path = "PYTHONPATH=" + tests;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "PYTHONPATH=", 11) == 0)
-                path += std::string(":") + (*e + 11);
+        // What our children get, ScopedEnv's changes included.
+        for (std::string const& e : core::Environment::forChild()) {
+            if (e.compare(0, 11, "PYTHONPATH=") == 0)
+                path += ":" + e.substr(11);
             else
-                env.push_back(*e);
+                env.push_back(e);
         }
         env.push_back(path);
         std::vector<char*> envp;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gt/core/io/Environment.h"
 #include "gt/svc/ServiceManager.h"
 #include "gt/svc/ServiceRegistry.h"
 #include "support/ScopedEnv.h"
@@ -49,14 +50,20 @@ protected:
     }
     std::string registryFile(std::string const& name) const { return m_dir.path("registry/" + name); }
 
-    // Runs argv with extra environment entries and waits (bounded) for its
-    // exit code; output goes to the given file. -1 when it did not end.
+    // Runs argv with the environment our children get (the fixture's
+    // variables included) and waits (bounded) for its exit code; output goes
+    // to the given file. -1 when it did not end.
     static int runProgram(std::vector<std::string> const& args, std::string const& output = "/dev/null",
                           int timeoutMs = 20000) {
         std::vector<char*> argv;
         for (auto const& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        std::vector<std::string> env = core::Environment::forChild();
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
         pid_t pid = ::fork();
         if (pid == 0) {
             int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -64,7 +71,7 @@ protected:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         int status = 0;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "gt/core/io/Environment.h"
 #include "gt/core/lang/String.h"
 
 namespace gt {
@@ -18,8 +19,8 @@ namespace test {
 class TempDir {
 public:
     TempDir() {
-        char const* base = ::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/gt_test_XXXXXX";
+        std::string const base = core::Environment::value("TMPDIR");
+        std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/gt_test_XXXXXX";
         if (::mkdtemp(&pattern[0])) m_path = pattern;
     }
     ~TempDir() {

@@ -103,6 +103,8 @@ TEST(DeviceApiClient, QueryMyDeviceNeedsAnObject) {
         server.answer = gt::test::replyInTurn({c.reply});
         Dictionary<Any> device;
         EXPECT_EQ(c.ok, api.queryMyDevice(&device));
+        // The service logs the reason of a failed refresh.
+        EXPECT_EQ(c.ok, api.errorMessage().isEmpty()) << gt::test::utf8(api.errorMessage());
         EXPECT_EQ("/device/account", targetOf(server, 0));
         EXPECT_EQ("query_my_device", methodOf(server, 0));
         EXPECT_EQ(String(u"s"), gt::core::toString(paramsOf(server, 0).get(u"session_id")));

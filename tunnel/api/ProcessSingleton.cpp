@@ -74,6 +74,15 @@ bool ProcessSingleton::tryLock() {
         m_error = EWOULDBLOCK;
         return false;
     }
+    // A file with another name too (a hard link) is some other file: the
+    // token written below would cut it, wherever it lies.
+    struct stat held;
+    int const linkError = ::fstat(m_file->handle(), &held) != 0 ? errno : held.st_nlink != 1 ? EMLINK : 0;
+    if (linkError != 0) {
+        m_error = linkError;
+        _close();
+        return false;
+    }
     // A stale file of an earlier run is overwritten in place.
     Binary const token = m_token.toBinary();
     errno = 0;
@@ -85,8 +94,13 @@ bool ProcessSingleton::tryLock() {
 
 String ProcessSingleton::lastErrorText() const {
     if (m_error == 0 || m_error == EWOULDBLOCK) return String();
-    String const reason =
-        m_error == EBADFD ? String(u"not a regular file") : gt::core::systemErrorText(m_error);
+    String reason;
+    if (m_error == EBADFD)
+        reason = u"not a regular file";
+    else if (m_error == EMLINK)
+        reason = u"a file with other names (hard links)";
+    else
+        reason = gt::core::systemErrorText(m_error);
     if (m_folderFailed) return u"Cannot create the folder " + gt::core::dirName(m_path) + u": " + reason;
     return u"Cannot open the lock file " + m_path + u": " + reason;
 }

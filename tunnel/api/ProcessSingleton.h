@@ -6,7 +6,8 @@
 // file checks that the path still names that file, so two instances can
 // never both hold the lock, and only the holder deletes it. Only a regular
 // file at the path itself is taken: a link there is never followed, so it
-// cannot make the lock cut another file.
+// cannot make the lock cut another file, and neither is a file that has
+// other names too (a hard link to a file elsewhere).
 #pragma once
 
 #include <memory>
@@ -28,7 +29,9 @@ public:
 
     // True when this object now holds the lock; false when another holds it
     // (lastError() EWOULDBLOCK), when the file or its folder cannot be had
-    // (another error), and on a second call while this object holds it.
+    // (another error: EBADFD for an entry that is no regular file, EMLINK
+    // for a file with other links), and on a second call while this object
+    // holds it.
     bool tryLock();
     // Deletes the lock file and lets go of it; true when the file was
     // deleted. An object that does not hold the lock deletes nothing.

@@ -10,13 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "gt/core/io/Environment.h"
 #include "gt/core/io/ISystemFileObject.h"
 #include "gt/core/io/RandomAccessFile.h"
 #include "gt/core/io/Thread.h"
 #include "gt/core/lang/CommandLine.h"
 #include "gt/core/util/Timer.h"
-
-extern char** environ;
 
 namespace gt {
 namespace core {
@@ -213,9 +212,19 @@ bool Process::start(StartInfo const& info) {
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
 
+    // The child's environment is handed to the spawn: ours with the changes
+    // made through Environment.
+    std::vector<std::string> environment = Environment::forChild();
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (auto& entry : environment)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    // A bare program name is looked up on PATH; a path is used as it is.
-    int rc = ::posix_spawnp(&pid, argv[0], &plan.m_actions, &plan.m_attr, argv.data(), environ);
+    // A bare program name is looked up on PATH (ours, not the child's); a
+    // path is used as it is.
+    int rc = ::posix_spawnp(&pid, argv[0], &plan.m_actions, &plan.m_attr, argv.data(), envp.data());
     if (rc != 0 || pid <= 0) return false;
     m_info->pid = pid;
     m_info->reaped = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gt/core/io/Environment.h"
 #include "gt/core/io/NativePath.h"
 #include "gt/core/io/Path.h"
 
@@ -18,9 +19,9 @@ namespace {
 
 // A set, non-empty environment variable, or nothing.
 bool environment(char const* name, String* out) {
-    char const* value = ::getenv(name);
-    if (!value || !*value) return false;
-    *out = String::fromUtf8(value);
+    std::string const value = Environment::value(name);
+    if (value.empty()) return false;
+    *out = String::fromUtf8(value.c_str());
     return true;
 }
 

@@ -268,6 +268,14 @@ String String::left(int n) const {
     return String(m_data, n > m_length ? m_length : n);
 }
 
+String String::elided(int limit) const {
+    if (m_length <= limit) return *this;
+    int keep = limit > 1 ? limit - 1 : 0;
+    Char const unit = keep > 0 ? m_data[keep - 1] : 0;
+    if (unit >= 0xD800 && unit <= 0xDBFF) --keep;  // a high surrogate: its pair goes too
+    return left(keep) + u"\u2026";
+}
+
 String String::right(int n) const {
     if (n <= 0) return String();
     if (n > m_length) n = m_length;

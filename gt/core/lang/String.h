@@ -102,6 +102,10 @@ public:
     String mid(int position, int count) const;
     String left(int n) const;
     String right(int n) const;
+    // The text whole when it has at most limit units, else its beginning and
+    // "\u2026", limit units in all (one fewer rather than half a surrogate
+    // pair): how a text from a peer is shown or logged.
+    String elided(int limit) const;
 
     // Cutting in place.
     String& truncateAt(String const& separator);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "app/RowTexts.h"
 #include "app/gui/ForwardEditDialog.h"
 #include "app/gui/ForwardWizardDialog.h"
 #include "app/gui/MessageDialog.h"
@@ -150,6 +151,64 @@ private slots:
                      " \"host_prefix\": \"demo\", \"host_domain\": \"web.test\", \"host_custom\": "
                      "\"www.example.com\","
                      " \"client_host\": \"127.0.0.1\", \"client_port\": 8, \"bandwidth\": 1}")});
+    }
+
+    // Names of any length from the cloud: the line and public-address boxes
+    // show them cut (a box lays its entries out whole, on every repaint),
+    // and the save still sends the whole prefix and domain.
+    void longCloudNamesAreCutInTheBoxesAndSentWhole() {
+        std::string const region(100000, 'r');
+        std::string const domain(100000, 'd');
+        cloud().command("put regions {\"id\": 1, \"label\": \"" + region + "\", \"support_tcp\": true}");
+        cloud().command(
+            "put nodes {\"id\": 1, \"region_id\": 1, \"servers\": [\"127.0.0.1:9\"], "
+            "\"domains\": [\"" +
+            domain + "\"]}");
+        gt::test::ListeningPort target;
+        ForwardEditDialog dialog(m_account->window());
+        QList<int> lengths;
+        whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            for (char const* name : {"comboBoxRegion", "comboBoxDomain"}) {
+                QComboBox* box = child<QComboBox>(d, name);
+                for (int i = 0; i < box->count(); ++i)
+                    lengths << box->itemText(i).size();
+            }
+            child<QLineEdit>(d, "editClientPort")->setText(QString::number(target.port()));
+            child<QRadioButton>(d, "radioBandwidthFloat")->click();
+            clickLater(d, "btnOk");
+        });
+        QVERIFY(dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        QVERIFY(!lengths.isEmpty());
+        for (int length : lengths)
+            QVERIFY2(length <= tunnel::RowTexts::CELL_CHARS, qPrintable(QString::number(length)));
+        QList<QJsonObject> const sent = recordedParams(cloud(), "create_forward");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].value("host_prefix").toString(), QString("demo"));
+        QCOMPARE(sent[0].value("host_domain").toString(), QString::fromStdString(domain));
+    }
+
+    // A cloud's lists of domains (times the account's prefixes) could fill
+    // the public-address box with millions of entries: it offers the first
+    // MAX_ADDRESS_ENTRIES, in the cloud's order.
+    void thePublicAddressesOfferedAreBounded() {
+        std::string domains;
+        for (int i = 0; i < 3000; ++i)
+            domains += (i ? ", \"d" : "\"d") + std::to_string(i) + ".test\"";
+        cloud().command(
+            "put nodes {\"id\": 1, \"region_id\": 1, \"servers\": [\"127.0.0.1:9\"], \"domains\": [" +
+            domains + "]}");
+        ForwardEditDialog dialog(m_account->window());
+        int count = -1;
+        QString first;
+        whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            QComboBox* box = child<QComboBox>(d, "comboBoxDomain");
+            count = box->count();
+            first = box->itemText(0);
+            clickLater(d, "btnCancel");
+        });
+        QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        QCOMPARE(count, 1024);
+        QCOMPARE(first, QString("demo.d0.test"));
     }
 
     // A failed node load leaves no entry of the earlier region, and the save

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScopedEnv.h"
+#include "support/StartEnvironment.h"
 #include "support/TempDir.h"
 #include "support/Text.h"
 
@@ -19,15 +19,23 @@ using gt::core::String;
 using gt::test::str;
 using tunnel::Clipboard;
 
+// Qt reads its platform and runtime folder from the process environment: the
+// offscreen platform and a private runtime folder, set while the program
+// loads, before any thread runs.
+struct OffscreenPlatform {
+    OffscreenPlatform() {
+        gt::test::setStartEnvironment("QT_QPA_PLATFORM", "offscreen");
+        gt::test::setStartEnvironment("XDG_RUNTIME_DIR", m_runtime.path().c_str());
+    }
+    gt::test::TempDir m_runtime;
+} const s_offscreenPlatform;
+
 // A QGuiApplication on the offscreen platform for each test.
 class ClipboardTest : public ::testing::Test {
 protected:
     ClipboardTest() { m_app.reset(new QGuiApplication(m_argc, m_argv)); }
 
 private:
-    gt::test::TempDir m_runtime;
-    gt::test::ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
-    gt::test::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_runtime.path().c_str()};
     int m_argc = 1;
     char m_name[16] = "clipboard_test";
     char* m_argv[2] = {m_name, nullptr};

@@ -162,6 +162,23 @@ TEST_F(JsonRpcClientTest, AReplyOverTheValueBudgetIsRefused) {
     EXPECT_EQ(failure(), "服务器的响应过大: 超过了本客户端能处理的 524288 个值, 未能读取");
 }
 
+// The server's own words in a failure (a dialog shows them, the service
+// logs them on every try) are cut to MAX_MESSAGE_CHARS, a megabyte message
+// as well as a long status line.
+TEST_F(JsonRpcClientTest, TheServersWordsInAFailureAreCut) {
+    std::string const huge(1 << 20, 'e');
+    std::string const kept(JsonRpcClient::MAX_MESSAGE_CHARS - 1, 'e');
+    reply(R"({"id":41,"error":{"code":500,"message":")" + huge + R"("}})");
+    EXPECT_EQ(failure(), kept + "\xe2\x80\xa6");
+    reply("", 503, huge);
+    gt::core::detail::setNextSequence(41);
+    EXPECT_EQ(failure(), "HTTP: 503 - " + kept + "\xe2\x80\xa6");
+    std::string const whole(JsonRpcClient::MAX_MESSAGE_CHARS, 'e');
+    reply(R"({"id":41,"error":{"code":500,"message":")" + whole + R"("}})");
+    gt::core::detail::setNextSequence(41);
+    EXPECT_EQ(failure(), whole);
+}
+
 TEST_F(JsonRpcClientTest, ErrorRepliesThrowByCode) {
     struct Case {
         std::string body;

@@ -83,6 +83,7 @@ TEST(ProcessSingleton, ALinkOrOtherNonFileIsRefusedWithItsReason) {
     } const cases[] = {
         {"link to a file of the user", ELOOP, "Cannot open the lock file "},
         {"dangling link", ELOOP, "Cannot open the lock file "},
+        {"hard link to a file of the user", EMLINK, "Cannot open the lock file "},
         {"fifo", EBADFD, "Cannot open the lock file "},
         {"folder", EISDIR, "Cannot open the lock file "},
         {"folder that cannot be made", ENOTDIR, "Cannot create the folder "},
@@ -96,6 +97,8 @@ TEST(ProcessSingleton, ALinkOrOtherNonFileIsRefusedWithItsReason) {
         int made = 0;
         if (name == "link to a file of the user") made = ::symlink(dir.path("victim").c_str(), lock.c_str());
         if (name == "dangling link") made = ::symlink(dir.path("absent").c_str(), lock.c_str());
+        if (name == "hard link to a file of the user")
+            made = ::link(dir.path("victim").c_str(), lock.c_str());
         if (name == "fifo") made = ::mkfifo(lock.c_str(), 0600);
         if (name == "folder") made = ::mkdir(lock.c_str(), 0700);
         if (name == "folder that cannot be made") lock = dir.path("victim/data/svr.lock");
@@ -105,8 +108,9 @@ TEST(ProcessSingleton, ALinkOrOtherNonFileIsRefusedWithItsReason) {
         EXPECT_EQ(c.error, singleton.lastError());
         std::string const text = utf8(singleton.lastErrorText());
         EXPECT_EQ(0u, text.find(c.text)) << text;
-        std::string const reason =
-            c.error == EBADFD ? "not a regular file" : utf8(gt::core::systemErrorText(c.error));
+        std::string const reason = c.error == EBADFD   ? "not a regular file"
+                                   : c.error == EMLINK ? "a file with other names (hard links)"
+                                                       : utf8(gt::core::systemErrorText(c.error));
         EXPECT_NE(std::string::npos, text.find(": " + reason)) << text;
         EXPECT_EQ("precious data", dir.readFile("victim"));
         EXPECT_FALSE(dir.exists("absent"));

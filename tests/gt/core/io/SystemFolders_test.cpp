@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Text.h"
 
@@ -14,35 +17,20 @@ using gt::test::utf8;
 
 namespace {
 
-// Sets (or, with nullptr, removes) environment variables for one test.
+// Sets (or, with nullptr, removes) environment variables, as our code sees
+// them, for one test.
 class EnvGuard {
 public:
     void set(char const* name, char const* value) {
-        char const* old = ::getenv(name);
-        m_saved.push_back({name, old != nullptr, old ? old : ""});
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+        m_set.emplace_back(new gt::test::ScopedEnv(name, value));
     }
     ~EnvGuard() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) {
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                ::unsetenv(it->name.c_str());
-            }
-        }
+        while (!m_set.empty())
+            m_set.pop_back();  // the last change first
     }
 
 private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> m_saved;
+    std::vector<std::unique_ptr<gt::test::ScopedEnv>> m_set;
 };
 
 TEST(SystemFolders, ProgramFileIsTheRunningExecutable) {

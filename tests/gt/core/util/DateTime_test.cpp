@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "support/ChildRun.h"
+#include "support/StartEnvironment.h"
 #include "support/Text.h"
 
 using gt::core::DateTime;
@@ -14,33 +16,16 @@ using gt::core::String;
 
 namespace {
 
-// Pins the process's time zone for one test and restores it afterwards.
-class ZoneTest : public ::testing::Test {
-protected:
-    void pinZone(char const* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
+// The C library reads the time zone from the process environment, so the
+// program pins it while it loads: 8 hours east of UTC, no daylight saving. A
+// child run brings its own.
+struct PinnedZone {
+    PinnedZone() {
+        if (!gt::test::inChildRun()) gt::test::setStartEnvironment("TZ", "UTC-8");
     }
-    void SetUp() override {
-        char const* old = getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (old) m_oldZone = old;
-        pinZone("UTC-8");  // 8 hours east of UTC, no daylight saving
-    }
-    void TearDown() override {
-        if (m_hadZone) {
-            setenv("TZ", m_oldZone.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
+} const s_pinnedZone;
 
-    bool m_hadZone = false;
-    std::string m_oldZone;
-};
-
-using DateTimeTest = ZoneTest;
+using DateTimeTest = ::testing::Test;
 using gt::test::str;
 using gt::test::utf8;
 
@@ -208,8 +193,12 @@ TEST(DateTimeStatic, IsLeapYear) {
         EXPECT_EQ(DateTime::isLeapYear(c.year), c.leap) << c.year;
 }
 
-TEST_F(DateTimeTest, DaylightSavingIsNeverApplied) {
-    pinZone("EST5EDT");  // 5 hours west, with summer time rules
+TEST(DateTimeSummerZone, DaylightSavingIsNeverApplied) {
+    if (!gt::test::inChildRun()) {
+        // 5 hours west, with summer time rules.
+        EXPECT_TRUE(gt::test::runInChild({{"TZ", "EST5EDT"}}));
+        return;
+    }
     DateTime summer(str("2024-07-01 12:00:00"));
     EXPECT_EQ(summer.seconds(), 1719853200LL);  // standard offset only
     EXPECT_EQ(utf8(summer.toString()), "2024-07-01 12:00:00");
