@@ -17,6 +17,13 @@ constexpr int kMaxPort = 65535;
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+bool isDecimal(String const& text) {
+    for (int i = 0; i < text.length(); ++i) {
+        if (!isDigit(text[i])) return false;
+    }
+    return true;
+}
+
 bool isLabelUnit(char16_t c) {
     return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_';
 }
@@ -58,7 +65,8 @@ ForwardDraft::ClientField ForwardDraft::checkClient(String* message) const {
     } else if (!isHost(clientHost)) {
         field = CLIENT_HOST;
         text = HOST_MALFORMED;
-    } else if (port() < 1 || port() > kMaxPort) {
+    } else if (!isDecimal(clientPort) || port() < 1 || port() > kMaxPort) {
+        // "8o8o" is no port: read as its leading digits it would name port 8.
         field = CLIENT_PORT;
         text = PORT_RANGE;
     }

@@ -51,7 +51,8 @@ public:
     int port() const;
     // The first fault of the LAN target, in the order the user meets them:
     // an empty port, an empty host, a host that is neither a dotted IPv4
-    // address nor a host name, a port (its leading digits) outside 1-65535.
+    // address nor a host name, a port text that is not decimal digits alone
+    // or whose value is outside 1-65535.
     // CLIENT_OK and an empty message when the target can be sent.
     ClientField checkClient(gt::core::String* message) const;
     // Labels of letters, digits, "-" and "_" joined by dots (1-63 units

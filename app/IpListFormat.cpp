@@ -1,5 +1,6 @@
 #include "app/IpListFormat.h"
 
+#include "app/RowTexts.h"
 #include "gt/core/lang/Integer.h"
 
 using gt::core::String;
@@ -10,6 +11,11 @@ namespace {
 
 constexpr int kParts = 4;
 constexpr int kMaxPart = 255;
+// The most of a bad line that the message names, in UTF-16 units with the
+// "…" of a longer one: text without a space (a pasted "1.1.1.1,2.2.2.2,...")
+// does not wrap, and running past the box's edge it would cut off the "不"
+// that follows it.
+constexpr int kShownLineChars = 20;
 
 bool isPart(String const& text, int begin, int end) {
     int const length = end - begin;
@@ -59,7 +65,8 @@ int IpListFormat::firstBadLine(String const& text, String* line) {
 
 String IpListFormat::problem(bool white, int number, String const& line) {
     return String(white ? u"白名单" : u"黑名单") + u"第 " + gt::core::Integer(number).toString() + u" 行“" +
-           line + u"”不是 IPv4 地址。IP地址一行一个，每段为 0-255 的数字或通配符 *，如 192.168.1.*";
+           RowTexts::cut(line, kShownLineChars) +
+           u"”不是 IPv4 地址。IP地址一行一个，每段为 0-255 的数字或通配符 *，如 192.168.1.*";
 }
 
 }  // namespace tunnel

@@ -18,7 +18,8 @@ public:
     // typed. CR LF, CR and LF each end a line.
     static int firstBadLine(gt::core::String const& text, gt::core::String* line);
     // What the editor tells the user of a bad line of the white list
-    // (white) or the black list.
+    // (white) or the black list; a long line is named by its beginning and
+    // "…", so that the message fits its box.
     static gt::core::String problem(bool white, int number, gt::core::String const& line);
 };
 

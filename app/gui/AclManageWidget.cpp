@@ -63,6 +63,9 @@ bool AclManageWidget::reload() {
     for (int row = 0; row < acls.count(); ++row) {
         tunnel::Acl const& acl = acls[row];
         QTableWidgetItem* name = new QTableWidgetItem(toQString(tunnel::RowTexts::cut(acl.label)));
+        // A long name is cut with "…" in its column: the whole name is its tip.
+        name->setToolTip(
+            plainToolTip(toQString(tunnel::RowTexts::cut(acl.label, tunnel::RowTexts::TIP_CHARS))));
         name->setData(kIdRole, static_cast<qlonglong>(acl.id));
         table->setItem(row, 0, name);
         table->setItem(row, 1, new QTableWidgetItem(ipFilterText(acl)));

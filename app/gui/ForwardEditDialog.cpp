@@ -1,5 +1,7 @@
 #include "app/gui/ForwardEditDialog.h"
 
+#include <initializer_list>
+
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QLabel>
@@ -71,10 +73,12 @@ ForwardEditDialog::ForwardEditDialog(IMainWindow* mainWindow)
       m_sections(nullptr),
       m_kind(ForwardWizardDialog::NO_KIND),
       m_deviceId(-1),
-      m_outcomeUnknown(false) {
+      m_outcomeUnknown(false),
+      m_nodesLoaded(false) {
     GT_ASSERT(m_mainWindow);
     m_ui->setupUi(this);
-    for (QComboBox* box : {m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
+    for (QComboBox* box :
+         std::initializer_list<QComboBox*>{m_ui->comboBoxRegion, m_ui->comboBoxDomain, m_ui->comboBoxPort})
         FramelessWindow::setupPopup(box);
     m_sections = new SectionNavigator(m_ui->scrollAreaMain, {{m_ui->btnSection1, m_ui->labelSection1},
                                                              {m_ui->btnSection2, m_ui->labelSection2},
@@ -123,7 +127,12 @@ bool ForwardEditDialog::execCreate(int kind, long long deviceId, gt::core::Array
     if (!_loadPrefixes() || !_loadRegions(kind)) return false;
     // Without a line the form could only be filled in to fail at the end:
     // say so before it opens, right after the kind was chosen.
-    if (m_regions.isEmpty()) {
+    // So it could with the one line there is when that line has no node,
+    // which leaves no public address to choose, or when its nodes could not
+    // be read (said already).
+    bool const noNode = m_regions.count() == 1 && m_ui->comboBoxDomain->count() == 0;
+    if (m_regions.isEmpty() || noNode) {
+        if (noNode && !m_nodesLoaded) return false;
         _warning(QStringLiteral("无开放线路"),
                  kindName.isEmpty()
                      ? QStringLiteral("当前没有开放的线路。")
@@ -284,8 +293,17 @@ bool ForwardEditDialog::_loadRegions(int kind) {
     // The first entry makes the box current, which lays the kind out and
     // loads that region's nodes.
     m_ui->comboBoxRegion->clear();
-    for (tunnel::Region const& region : m_regions)
+    // A long name is cut with "…" in the closed box: the whole name is its tip.
+    for (tunnel::Region const& region : m_regions) {
         m_ui->comboBoxRegion->addItem(QIcon(), toQString(tunnel::RowTexts::cut(region.label)));
+        m_ui->comboBoxRegion->setItemData(
+            m_ui->comboBoxRegion->count() - 1,
+            plainToolTip(toQString(tunnel::RowTexts::cut(region.label, tunnel::RowTexts::TIP_CHARS))),
+            Qt::ToolTipRole);
+    }
+    // The first entry became current before it had its tip.
+    m_ui->comboBoxRegion->setToolTip(
+        m_ui->comboBoxRegion->itemData(m_ui->comboBoxRegion->currentIndex(), Qt::ToolTipRole).toString());
     setItemHeights(m_ui->comboBoxRegion);
     return true;
 }
@@ -350,6 +368,7 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
     // index would name a node of another region on save.
     m_ui->comboBoxDomain->clear();
     m_nodes.clear();
+    m_nodesLoaded = false;
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     Array<tunnel::Node> nodes;
     long long const regionId = region.id;
@@ -361,6 +380,7 @@ void ForwardEditDialog::on_comboBoxRegion_currentIndexChanged(int) {
         return;
     }
     m_nodes = nodes;
+    m_nodesLoaded = true;
     // Every prefix with every domain of every node: a cloud's lists could
     // make millions of entries, which a box builds and lays out on the GUI
     // thread. An account has a handful; the first MAX_ADDRESS_ENTRIES serve.

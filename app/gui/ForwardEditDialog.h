@@ -126,4 +126,5 @@ private:
     tunnel::Forward m_forward;
     gt::core::Array<long long> m_known;  // ids of the device's mappings before a create
     bool m_outcomeUnknown;
+    bool m_nodesLoaded;  // whether m_nodes holds the current region's nodes as read
 };

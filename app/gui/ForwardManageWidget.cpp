@@ -187,9 +187,12 @@ void ForwardManageWidget::reload() {
     m_forwards.swap(forwards);
     QString const state = local ? toQString(tunnel::ForwardStatus::UNKNOWN) : QStringLiteral("非本机");
     // Cloud texts, cut before the table lays them out; the copy of the
-    // public address takes the record's whole text.
+    // public address takes the record's whole text. A long one is cut with
+    // "…" in its column: its tip shows it whole, as text.
     auto cell = [](String const& text) {
-        return new QTableWidgetItem(toQString(tunnel::RowTexts::cut(text)));
+        auto* item = new QTableWidgetItem(toQString(tunnel::RowTexts::cut(text)));
+        item->setToolTip(plainToolTip(toQString(tunnel::RowTexts::cut(text, tunnel::RowTexts::TIP_CHARS))));
+        return item;
     };
     table->setRowCount(m_forwards.count());
     for (int row = 0; row < m_forwards.count(); ++row) {

@@ -116,7 +116,7 @@ TEST(ForwardDraft, ClientTargetMustNameAService) {
         {"127.0.0.1", "8080", ForwardDraft::CLIENT_OK, u""},
         {"NAS-01.lan", "1", ForwardDraft::CLIENT_OK, u""},
         {"my_pc", "65535", ForwardDraft::CLIENT_OK, u""},
-        {"localhost", "80ab", ForwardDraft::CLIENT_OK, u""},  // the leading digits count
+        {"localhost", "08080", ForwardDraft::CLIENT_OK, u""},
         {"255.255.255.255", "22", ForwardDraft::CLIENT_OK, u""},
         {"10.0.0.1", "", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_EMPTY},
         {"", "", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_EMPTY},
@@ -125,6 +125,14 @@ TEST(ForwardDraft, ClientTargetMustNameAService) {
         {"10.0.0.1", "99999", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"10.0.0.1", "ab", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"10.0.0.1", "-1", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        // Text that is not a port, though it begins with one: never read as
+        // its leading digits (a mistyped "8o8o" would reach port 8).
+        {"localhost", "80ab", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "8o8o", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", " 22", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "22 ", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "+22", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "２２", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_EMPTY},
         {"999.1.1.1", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
         {"1.2.3", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},

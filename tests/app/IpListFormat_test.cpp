@@ -63,4 +63,12 @@ TEST(IpListFormat, ProblemNamesTheListTheLineAndTheEntry) {
     EXPECT_EQ(utf8(IpListFormat::problem(false, 1, u"999.1.1.1"))
                   .rfind("黑名单第 1 行“999.1.1.1”不是 IPv4 地址。", 0),
               0u);
+    // A long line is named by its beginning: a pasted list without spaces
+    // does not wrap and would push the rest of the message out of its box.
+    EXPECT_EQ(utf8(IpListFormat::problem(true, 1, u"192.168.1.1,192.168.1.2,192.168.1.3"))
+                  .rfind("白名单第 1 行“192.168.1.1,192.168…”不是 IPv4 地址。", 0),
+              0u);
+    EXPECT_EQ(utf8(IpListFormat::problem(true, 2, u"10.0.0.1,10.0.0.2,1"))
+                  .rfind("白名单第 2 行“10.0.0.1,10.0.0.2,1”不是 IPv4 地址。", 0),
+              0u);
 }

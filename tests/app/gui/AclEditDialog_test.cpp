@@ -343,6 +343,11 @@ private slots:
             << QStringList{"10.0.*.*", "", "999.1.1.1"} << "黑名单第 3 行“999.1.1.1" + format << 2;
         QTest::newRow("list waiting in its mode") << int(AclEditDialog::IP_DISABLED) << QStringList{"1.2.3"}
                                                   << QStringList{} << "白名单第 1 行“1.2.3" + format << -1;
+        // A pasted list on one line is named by its beginning, so that the
+        // message fits its box; the editor selects the whole line.
+        QTest::newRow("long line") << int(AclEditDialog::IP_WHITE_LIST)
+                                   << QStringList{"192.168.1.1,192.168.1.2,192.168.1.3"} << QStringList{}
+                                   << "白名单第 1 行“192.168.1.1,192.168…" + format << 0;
     }
     void entriesOutsideTheFormatAreRefused() {
         QFETCH(int, shown);

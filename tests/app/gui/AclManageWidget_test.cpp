@@ -24,6 +24,7 @@
 #include "support/DialogWatcher.h"
 #include "support/GuiClient.h"
 #include "support/GuiTest.h"
+#include "support/ShownText.h"
 
 using gt::core::Any;
 using gt::core::Array;
@@ -205,7 +206,7 @@ private slots:
     // A name of any length from the cloud reaches its cell cut: the table
     // lays a cell's whole text out to elide it on every paint.
     void aLongNameIsCutInItsCell() {
-        QString const label = QString(20000, QChar(u'策')) + "end";
+        QString const label = "<b>x</b> " + QString(20000, QChar(u'策')) + "end";
         QCOMPARE(command(QJsonObject{{"cmd", "put"},
                                      {"kind", "acls"},
                                      {"item", QJsonObject{{"id", 9}, {"user_id", 1}, {"label", label}}}}),
@@ -214,6 +215,10 @@ private slots:
         QCOMPARE(table()->rowCount(), 3);
         QCOMPARE(row(2), QStringList({label.left(tunnel::RowTexts::CELL_CHARS - 1) + QChar(0x2026), "不限制",
                                       "不使用", "无"}));
+        // It is elided in its column: the tip shows it, as text, up to the
+        // longer limit of tips.
+        QCOMPARE(gt::test::shownText(table()->item(2, 0)->toolTip()),
+                 label.left(tunnel::RowTexts::TIP_CHARS - 1) + QChar(0x2026));
         QCOMPARE(row(1)[0], QString("second"));
     }
 

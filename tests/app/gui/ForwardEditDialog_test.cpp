@@ -21,6 +21,7 @@
 #include "support/CloudCalls.h"
 #include "support/DialogSteps.h"
 #include "support/GuiForwardAccount.h"
+#include "support/ShownText.h"
 #include "tunnel/api/user/Forward.h"
 
 using gt::test::clickLater;
@@ -135,7 +136,7 @@ private slots:
             QVERIFY(!child<QComboBox>(d, "comboBoxDomain")->isVisible());
             QVERIFY(child<QRadioButton>(d, "radioProtocol1")->isChecked());
             child<QLineEdit>(d, "editDomainCustom")->setText("WWW.Example.COM");
-            child<QLineEdit>(d, "editClientPort")->setText("8x");
+            child<QLineEdit>(d, "editClientPort")->setText("8");
             child<QRadioButton>(d, "radioBandwidthFixed")->click();
             child<QSpinBox>(d, "spinBoxBandwidthFixed")->setValue(1);
             clickLater(d, "btnOk");
@@ -465,17 +466,28 @@ private slots:
     // never opens to fail at 创建.
     void aKindNoLineOffersOpensNothing_data() {
         QTest::addColumn<int>("kind");
+        // Whether the website line stays open but loses its one node, which
+        // leaves no public address to choose; else the line is disabled.
+        QTest::addColumn<bool>("withoutNode");
         QTest::addColumn<QString>("text");
-        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE)
+        QTest::newRow("website") << int(ForwardWizardDialog::KIND_WEBSITE) << false
                                  << "当前没有线路开放网站应用，请选择其他映射类型。";
-        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << "当前没有开放的线路。";
+        QTest::newRow("no kind") << int(ForwardWizardDialog::NO_KIND) << false << "当前没有开放的线路。";
+        QTest::newRow("website, its one line without a node")
+            << int(ForwardWizardDialog::KIND_WEBSITE) << true
+            << "当前没有线路开放网站应用，请选择其他映射类型。";
     }
     void aKindNoLineOffersOpensNothing() {
         QFETCH(int, kind);
+        QFETCH(bool, withoutNode);
         QFETCH(QString, text);
-        cloud().command(
-            "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
-            "\"support_http\": true}");
+        if (withoutNode) {
+            cloud().command("remove nodes 2");
+        } else {
+            cloud().command(
+                "put regions {\"id\": 2, \"label\": \"网站线路\", \"is_disabled\": true, "
+                "\"support_http\": true}");
+        }
         for (int region : {1, 3, 4})
             cloud().command("remove regions " + std::to_string(region));
         ForwardEditDialog dialog(m_account->window());
@@ -485,6 +497,37 @@ private slots:
         QCOMPARE(warning->title, QString("无开放线路"));
         QCOMPARE(warning->text, text);
         QVERIFY(!editor->shown);
+    }
+
+    // The cloud's names of a line and of its public domain, however long:
+    // the closed boxes cut them with "…" to their fields instead of clipping
+    // a glyph, and the line's whole name is its tip, as text.
+    void longLineAndDomainNamesAreCutWithAnEllipsis() {
+        QString const region = QStringLiteral("<b>线</b>") + QString(48, QChar(u'长'));
+        QString const domain = QString(60, QChar(u'd')) + ".test";
+        cloud().command("put regions {\"id\": 1, \"label\": \"" + region.toStdString() +
+                        "\", \"support_tcp\": true}");
+        cloud().command(
+            "put nodes {\"id\": 1, \"region_id\": 1, \"servers\": [\"127.0.0.1:9\"], "
+            "\"domains\": [\"" +
+            domain.toStdString() + "\"]}");
+        ForwardEditDialog dialog(m_account->window());
+        bool regionCut = false;
+        bool domainCut = false;
+        QString tip;
+        auto editor = whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            QComboBox* regions = child<QComboBox>(d, "comboBoxRegion");
+            QComboBox* domains = child<QComboBox>(d, "comboBoxDomain");
+            regionCut = gt::test::drawsCutWithEllipsis(regions, region);
+            domainCut = gt::test::drawsCutWithEllipsis(domains, domains->currentText());
+            tip = gt::test::shownText(regions->toolTip());
+            d->reject();
+        });
+        QVERIFY(!dialog.execCreate(ForwardWizardDialog::KIND_NATIVE, GuiForwardAccount::LOCAL_DEVICE));
+        QVERIFY(editor->shown);
+        QVERIFY(regionCut);
+        QVERIFY(domainCut);
+        QCOMPARE(tip, region);
     }
 
     void bandwidthTips() {

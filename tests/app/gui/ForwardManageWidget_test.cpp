@@ -353,10 +353,15 @@ private slots:
         QCOMPARE(cell(4, 0), label.left(cut - 1) + ellipsis);
         QCOMPARE(cell(4, 1), host.left(cut - 1) + ellipsis);
         QCOMPARE(cell(4, 2), prefix.left(cut - 1) + ellipsis);
+        // Each of them is elided in its column: its tip is the text, cut at
+        // the longer limit of tips.
+        int const tipCut = tunnel::RowTexts::TIP_CHARS;
+        QCOMPARE(gt::test::shownText(table()->item(4, 0)->toolTip()), label.left(tipCut - 1) + ellipsis);
+        QCOMPARE(gt::test::shownText(table()->item(4, 1)->toolTip()), host.left(tipCut - 1) + ellipsis);
+        QCOMPARE(gt::test::shownText(table()->item(4, 2)->toolTip()), prefix.left(tipCut - 1) + ellipsis);
 
         // The device list's entry is elided from the cut text; its tip is cut
         // at the longer limit of tips.
-        int const tipCut = tunnel::RowTexts::TIP_CHARS;
         QCOMPARE(devices()->count(), 3);
         QVERIFY(devices()->itemText(2).endsWith(ellipsis));
         QVERIFY(devices()->itemText(2).length() < cut);

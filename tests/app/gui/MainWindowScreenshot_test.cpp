@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/gui/InputDialog.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MessageDialog.h"
 #include "support/DialogSteps.h"
@@ -40,6 +41,28 @@ QString colouredPixels(QRect const& area) {
         }
     }
     return found;
+}
+
+// What the screen shows of a box's lowest 9 rows and the 3 below it, across
+// its width (the page's button texts end 3 rows below a box's body): empty
+// when nothing there has a colour, else where the box lies and the coloured
+// pixels. Polled while the box paints after it shows.
+QString colouredAlongTheLowerEdge(QWidget* dialog) {
+    QRect const box = dialog->geometry();
+    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
+    QString coloured;
+    QDeadlineTimer const deadline(10000);
+    do {
+        QTest::qWait(50);
+        coloured = colouredPixels(strip);
+    } while (!coloured.isEmpty() && !deadline.hasExpired());
+    if (coloured.isEmpty()) return coloured;
+    return QString("at (%1,%2) %3x%4:%5")
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(coloured);
 }
 
 }  // namespace
@@ -100,34 +123,39 @@ private slots:
         };
         for (Case const& c : cases) {
             QString coloured = "<not looked at>";
-            QRect box;
             auto seen = gt::test::whenDialog<MessageDialog>(
                 [&](MessageDialog* dialog) {
-                    box = dialog->geometry();
-                    // The window's lowest 9 rows and the 3 below it, across its
-                    // width: the page's button texts end 3 rows below a box's
-                    // body.
-                    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
-                    // Polled: the box paints after it shows.
-                    QDeadlineTimer const deadline(10000);
-                    do {
-                        QTest::qWait(50);
-                        coloured = colouredPixels(strip);
-                    } while (!coloured.isEmpty() && !deadline.hasExpired());
+                    coloured = colouredAlongTheLowerEdge(dialog);
                     dialog->reject();
                 },
                 30000);
             window->findChild<QPushButton*>(c.button)->click();
             QVERIFY2(seen->shown, c.button);
             QCOMPARE(seen->title, QString(c.title));
-            QVERIFY2(coloured.isEmpty(), qPrintable(QString("%1 at (%2,%3) %4x%5:%6")
-                                                        .arg(c.button)
-                                                        .arg(box.x())
-                                                        .arg(box.y())
-                                                        .arg(box.width())
-                                                        .arg(box.height())
-                                                        .arg(coloured)));
+            QVERIFY2(coloured.isEmpty(), qPrintable(QString(c.button) + " " + coloured));
         }
+    }
+
+    // The offer to join this computer (新设备加入) comes up by itself over
+    // the main page once an account without this computer has logged in:
+    // no strip of cut-off glyphs along its lower edge either.
+    void joinOfferOverTheMainPageHidesTheTextBelowItsEdge() {
+        GuiClient env;
+        // Without the binding the tests before this one saved.
+        GuiClient::clearData();
+        GuiClient::saveAccount(GuiClient::NAME, GuiClient::PASSWORD);
+        QString coloured = "<not looked at>";
+        auto seen = gt::test::whenDialog<InputDialog>(
+            [&](InputDialog* dialog) {
+                coloured = colouredAlongTheLowerEdge(dialog);
+                dialog->reject();
+            },
+            60000);
+        std::unique_ptr<MainWindow> window = env.open(GuiClient::KEEP_BINDING);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(seen->shown, 60000);
+        QCOMPARE(seen->title, QString("新设备加入"));
+        QVERIFY2(coloured.isEmpty(), qPrintable(coloured));
     }
 };
 
