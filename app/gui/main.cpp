@@ -5,7 +5,8 @@
 //      the front and ends with exit code 2 once it is answered, while it is
 //      still single-threaded; when the running client ends instead (it was
 //      quitting), this one takes the lock and starts in its place. A lock
-//      that cannot be had for another reason ends it with 1 and says why;
+//      that cannot be had for another reason ends it with 1 and says why.
+//      Once the lock is its own, the quit signals are caught;
 //   3. the application object and the one main window, which owns the rest.
 // The client reads no option of its own: the arguments go to Qt only, and
 // "--minimize=true" of the autostart entry has no effect.
@@ -34,12 +35,17 @@ int main(int argc, char** argv) {
     auto lock = std::make_unique<tunnel::ProcessSingleton>(tunnel::ClientConstants::APP_LOCK_FILE(), true);
     gt::core::String reason;
     tunnel::InstanceLock::Outcome outcome = tunnel::InstanceLock::take(lock.get(), &reason);
-    if (outcome == tunnel::InstanceLock::RUNNING) {
+    bool const asked = outcome == tunnel::InstanceLock::RUNNING;
+    if (asked) {
         tunnel::Client::setActived(true);
         outcome = tunnel::InstanceLock::awaitAnswer(lock.get(), &tunnel::Client::isActived, &reason);
-        // Taken from a client that ended: its request is no one's now.
-        if (outcome != tunnel::InstanceLock::RUNNING) tunnel::Client::setActived(false);
     }
+    // From the lock on, SIGTERM and the terminal's signals close the client in
+    // order, even one that comes while it is still starting: it waits in the
+    // handlers' pipe until the loop runs.
+    if (outcome == tunnel::InstanceLock::TAKEN) tunnel::QuitSignals::catchEarly();
+    // Taken from a client that ended: its request is no one's now.
+    if (asked && outcome != tunnel::InstanceLock::RUNNING) tunnel::Client::setActived(false);
     switch (outcome) {
         case tunnel::InstanceLock::TAKEN:
             break;
@@ -60,7 +66,6 @@ int main(int argc, char** argv) {
     // Number text stays free of the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/rc/icon_logo.png")));
-    // SIGTERM and the terminal's signals close the client in order.
     tunnel::QuitSignals quitSignals;
 
     MainWindow window(std::move(lock));

@@ -16,6 +16,7 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int s_pipe[2] = {-1, -1};
+bool s_read = false;  // an instance reads the pipe
 
 void onQuitSignal(int) {
     int const saved = errno;
@@ -38,8 +39,18 @@ void setAction(void (*handler)(int)) {
 
 }  // namespace
 
+bool QuitSignals::catchEarly() {
+    if (s_pipe[0] >= 0) return true;
+    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    setAction(onQuitSignal);
+    return true;
+}
+
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent), m_notifier(nullptr) {
-    if (s_pipe[0] >= 0 || ::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (s_read || !catchEarly()) return;
+    s_read = true;
+    // A byte already in the pipe (a signal during start-up) makes the
+    // notifier fire as soon as the loop runs.
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::_onSignal);
     setAction(onQuitSignal);
@@ -52,6 +63,7 @@ QuitSignals::~QuitSignals() {
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
+    s_read = false;
 }
 
 void QuitSignals::_onSignal() {

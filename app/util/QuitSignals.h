@@ -4,7 +4,10 @@
 // and the main window logs out and stops the service program it started.
 //
 // The handler only writes one byte into a pipe (async-signal-safe); a
-// notifier on the GUI thread reads it and quits.
+// notifier on the GUI thread reads it and quits. The handlers can be set
+// before the application object exists (catchEarly): a signal that comes
+// while the client is still starting leaves its byte in the pipe, and the
+// loop quits as soon as it runs instead of the process dying half-started.
 #pragma once
 
 #include <QObject>
@@ -17,7 +20,13 @@ class QuitSignals : public QObject {
     Q_OBJECT
 
 public:
-    // Installs the handlers; needs the application object. One per process.
+    // Sets the handlers now, before the application object and any thread
+    // exist; their signals wait in the pipe for the instance that reads it.
+    // False when the pipe cannot be made (the default actions stay).
+    static bool catchEarly();
+
+    // Installs the handlers (if catchEarly has not) and reads their pipe;
+    // needs the application object. One per process.
     explicit QuitSignals(QObject* parent = nullptr);
     // Restores the default actions and closes the pipe.
     ~QuitSignals() override;

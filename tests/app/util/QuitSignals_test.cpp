@@ -33,6 +33,22 @@ TEST(QuitSignals, EachSignalQuitsTheLoop) {
     }
 }
 
+// A signal while the client is still starting (after the lock, before the
+// application object) used to kill it with the default action: it is kept
+// and quits the loop as soon as the loop runs.
+TEST(QuitSignals, ASignalBeforeTheLoopQuitsItOnceItRuns) {
+    ASSERT_TRUE(QuitSignals::catchEarly());
+    ::raise(SIGTERM);
+    int argc = 1;
+    char name[] = "quit_signals_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QuitSignals quit;
+    EXPECT_TRUE(quit.isInstalled());
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(app.exec(), 0);
+}
+
 TEST(QuitSignals, OnlyOneInstanceHandlesTheSignals) {
     int argc = 1;
     char name[] = "quit_signals_test";
