@@ -44,12 +44,14 @@ QString colouredPixels(QRect const& area) {
 }
 
 // What the screen shows of a box's lowest 9 rows and the 3 below it, across
-// its width (the page's button texts end 3 rows below a box's body): empty
-// when nothing there has a colour, else where the box lies and the coloured
-// pixels. Polled while the box paints after it shows.
+// its width and 12 columns to either side (the page's button texts end 3
+// rows below a box's body, and a text wider than the box would stick out
+// beside its lower corners): empty when nothing there has a colour, else
+// where the box lies and the coloured pixels. Polled while the box paints
+// after it shows.
 QString colouredAlongTheLowerEdge(QWidget* dialog) {
     QRect const box = dialog->geometry();
-    QRect const strip(box.x(), box.bottom() - 8, box.width(), 12);
+    QRect const strip(box.x() - 12, box.bottom() - 8, box.width() + 24, 12);
     QString coloured;
     QDeadlineTimer const deadline(10000);
     do {
