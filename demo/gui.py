@@ -19,8 +19,10 @@ import argparse
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'svr'))
@@ -31,6 +33,10 @@ import svr_stack  # noqa: E402
 # in front of a name made of digits, as the cloud knows it.
 ACCOUNT = '13800000000'
 PASSWORD = 'demo-password'
+
+# The longest look at one forward's reply, and the most of it read.
+PROBE_SECONDS = 5.0
+PROBE_BYTES = 4096
 
 PAGE = ('<!doctype html><html><head><meta charset="utf-8"><title>Quorvane demo</title></head>'
         '<body><h1>Hello from a local web server</h1></body></html>\n')
@@ -67,8 +73,8 @@ class ForwardWatch:
     SILENT = 'silent'
 
     def __init__(self, fetch):
-        # fetch(port, host) -> (status line, body), raising OSError: one
-        # request through a public address.
+        # fetch(port, host) -> (status line, what followed it), raising
+        # OSError: one bounded request through a public address (probe).
         self.fetch = fetch
         self.said = {}  # forward id -> (state, public address) last told
         self.strays = set()  # relay ports told of that the client does not show
@@ -120,7 +126,42 @@ class ForwardWatch:
         if not status:
             return self.SILENT, ('the connection closed without a reply; is anything listening on the '
                                  'LAN target (内网主机, 内网端口) the forward names?')
-        return self.ANSWERS, status[:80]
+        return self.ANSWERS, printable(status[:80])
+
+
+def printable(text):
+    """text with each character a terminal would act on (escape sequences,
+    bells, line breaks) written as its code: a target's reply is shown, not
+    run."""
+    return ''.join(c if c.isprintable() else '\\x%02x' % ord(c) for c in text)
+
+
+def probe(port, host, timeout=PROBE_SECONDS, limit=PROBE_BYTES):
+    """One HTTP GET through host:port: (status line, what followed it). Reads
+    up to the end of the status line, for at most timeout seconds and limit
+    bytes in all, so that a target that streams without end (or a byte now
+    and then) holds the watch neither long nor with much memory. Raises
+    OSError when nothing came (refused, reset, timed out)."""
+    deadline = time.monotonic() + timeout
+    data = b''
+    with socket.create_connection((host, port), timeout=timeout) as s:
+        s.sendall(b'GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n')
+        while b'\n' not in data and len(data) < limit:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            s.settimeout(left)
+            try:
+                chunk = s.recv(limit - len(data))
+            except socket.timeout:
+                if data:
+                    break
+                raise
+            if not chunk:
+                break
+            data += chunk
+    line, _, rest = data.partition(b'\n')
+    return line.rstrip(b'\r').decode('latin-1'), rest
 
 
 def cloud_forwards(stack):
@@ -139,7 +180,7 @@ def newest_tunnel_port(stack):
 def watch_tunnels(stack, client):
     """Until the client ends: tells of each forward the client shows (see
     ForwardWatch); returns the client's exit code."""
-    watch = ForwardWatch(lambda port, host: svr_stack.fetch(port, host=host))
+    watch = ForwardWatch(probe)
     while True:
         try:
             return client.wait(1)

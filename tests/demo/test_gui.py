@@ -70,6 +70,41 @@ class ClosingTarget:
         self.listener.close()
 
 
+class EndlessTarget:
+    """Answers a status line, then writes without end (a stream, a large
+    download), either fast or a byte now and then; or answers a status line
+    with terminal control characters in it."""
+
+    def __init__(self, head, pause):
+        self.head = head
+        self.pause = pause
+        self.stopped = threading.Event()
+        self.listener = socket.create_server(('127.0.0.1', 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        with conn:
+            try:
+                conn.sendall(self.head)
+                while not self.stopped.wait(self.pause):
+                    conn.sendall(b'x' * (1 << 16 if self.pause < 0.1 else 1))
+            except OSError:
+                return
+
+    def stop(self):
+        self.stopped.set()
+        self.listener.close()
+
+
 def unused_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -107,6 +142,38 @@ class ForwardReports(unittest.TestCase):
         self.assertEqual(sum(silent in line and 'does not answer' in line and 'reaches' not in line
                              for line in lines), 1, lines)
         self.assertFalse(any('()' in line for line in lines), lines)
+
+    def test_a_reply_without_end_is_told_within_the_probe_time(self):
+        cases = [
+            ('a stream', b'HTTP/1.0 200 OK\r\n\r\n', 0.01, 'reaches the target (HTTP/1.0 200 OK)'),
+            ('a byte now and then', b'HTTP/1.0 200 OK\r\n\r\n', 1.0, 'reaches the target (HTTP/1.0 200 OK)'),
+            ('no line end', b'HTTP/1.0 200 OK', 1.0, 'reaches the target (HTTP/1.0 200 OK'),
+            ('control characters', b'HTTP/1.0 200 \x1b]0;owned\x07OK\r\n\r\n', 1.0,
+             'reaches the target (HTTP/1.0 200 \\x1b]0;owned\\x07OK)'),
+        ]
+        for name, head, pause, told in cases:
+            with self.subTest(name):
+                target = EndlessTarget(head, pause)
+                self.addCleanup(target.stop)
+                stack = type('Stack', (), {})()
+                stack.cloud = Peer(lambda line: 'ok ' + gui.json.dumps({'forwards': [forward(1, target.port)]}))
+                stack.relay = Peer(lambda line: 'ok 1 %d' % target.port)
+                out = io.StringIO()
+                result = []
+                with contextlib.redirect_stdout(out):
+                    runner = threading.Thread(target=lambda: result.append(gui.watch_tunnels(stack, Client(2))),
+                                              daemon=True)
+                    runner.start()
+                    # Two rounds, each probe ends within its own deadline
+                    # (seconds); instead of reading for as long as the
+                    # target writes.
+                    runner.join(60)
+                self.assertEqual(result, [0], out.getvalue()[:300])
+                lines = [line for line in out.getvalue().splitlines() if line.strip()]
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(told, lines[0])
+                self.assertTrue(lines[0].isprintable(), repr(lines[0]))
+                target.stop()
 
     def test_a_change_is_told_again(self):
         replies = {}

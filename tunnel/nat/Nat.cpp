@@ -20,6 +20,21 @@ namespace {
 // Longest single sleep of the worker between looks at a stop request.
 constexpr int kSleepSliceMs = 10;
 constexpr int kMaxPort = 65535;
+// The most of a refused target's host and port that its message quotes, in
+// UTF-16 units: the message is logged and goes into every such row of the
+// status report, which the client reads only up to a size.
+constexpr int kQuotedHostChars = 64;
+constexpr int kQuotedPortChars = 16;
+
+// text cut to limit units, each control character as "?": the cloud's text
+// stays on the one line of the log that quotes it.
+String quoted(String const& text, int limit) {
+    String out = text.elided(limit);
+    for (int i = 0; i < out.length(); ++i) {
+        if (out[i] < 0x20 || out[i] == 0x7F) out[i] = u'?';
+    }
+    return out;
+}
 }  // namespace
 
 Nat::Nat(long long id, gt::util::ThreadSafeLogRecorder* log, gt::net::SocketAddress const& local)
@@ -97,7 +112,10 @@ String Nat::targetProblem(String const& target) {
         if (valid && port <= kMaxPort) port = port * 10 + (c - u'0');
     }
     if (valid && port >= 1 && port <= kMaxPort) return String();
-    return u"The target port of \"" + target + u"\" is not within 1-65535.";
+    String const shown = colon < 0 ? quoted(target, kQuotedHostChars)
+                                   : quoted(target.left(colon), kQuotedHostChars) + u":" +
+                                         quoted(target.mid(colon + 1, length - colon - 1), kQuotedPortChars);
+    return u"The target port of \"" + shown + u"\" is not within 1-65535.";
 }
 
 void Nat::_setPing(int ms) {

@@ -158,6 +158,37 @@ TEST_F(NatTest, TargetOutsideThePortRangeIsRefused) {
     EXPECT_TRUE(waitFor([&] { return worker->error().isEmpty(); }, 10000));
 }
 
+// The refusal quotes the cloud's target as one bounded line: a line break
+// in it would start a line of its own in the log, and a long one would swell
+// every row of the status report past what the client reads of it.
+TEST(NatTarget, TheRefusalQuotesTheTargetOnOneBoundedLine) {
+    String const longHost(300, u'h');
+    String const longPort(5000, u'9');
+    struct Case {
+        char const* name;
+        String target;
+        std::string message;
+    } const cases[] = {
+        {"as given", u"nas.lan:0", "The target port of \"nas.lan:0\" is not within 1-65535."},
+        {"a line break", u"127.0.0.1:80\nW forged",
+         "The target port of \"127.0.0.1:80?W forged\" is not within 1-65535."},
+        {"other controls",
+         u"127.0.0.1:\r\t\x1b\x7f"
+         u"8",
+         "The target port of \"127.0.0.1:????8\" is not within 1-65535."},
+        {"a long port", u"127.0.0.1:" + longPort,
+         "The target port of \"127.0.0.1:999999999999999\u2026\" is not within 1-65535."},
+        {"a long host", longHost + u":65536",
+         "The target port of \"" + std::string(63, 'h') + "\u2026:65536\" is not within 1-65535."},
+        {"no port", longHost,
+         "The target port of \"" + std::string(63, 'h') + "\u2026\" is not within 1-65535."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gt::test::utf8(tunnel::Nat::targetProblem(c.target)), c.message);
+    }
+}
+
 TEST_F(NatTest, StoppingInterruptsSleepsAndProbes) {
     struct Case {
         char const* name;
