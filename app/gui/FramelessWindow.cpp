@@ -53,6 +53,7 @@ void FramelessWindow::setupDialog(QDialog* dialog, QWidget* parent) {
     dialog->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     UiScale::apply(dialog);
     setupShadow(dialog, isComposited(), OVER_CLIENT);
+    setupTips(dialog);
     WindowMover::install();
     if (parent) centreOver(dialog, parent);
 }
@@ -92,6 +93,8 @@ void FramelessWindow::setupMenu(QMenu* menu) {
     menu->setCursor(Qt::PointingHandCursor);
     makePopup(menu);
 }
+
+void FramelessWindow::setupTips(QWidget* window) { window->setAttribute(Qt::WA_AlwaysShowToolTips); }
 
 bool FramelessWindow::isComposited() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;

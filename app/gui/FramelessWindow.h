@@ -16,7 +16,7 @@ class FramelessWindow {
 public:
     // For a dialog whose form is set up: window and frameless flags,
     // UiScale::apply, the shadow frame as the desktop allows (setupShadow
-    // over the client's windows),
+    // over the client's windows), tooltips while inactive (setupTips),
     // the window mover, and the centre over the parent when there is one
     // (otherwise the window system places it).
     static void setupDialog(QDialog* dialog, QWidget* parent);
@@ -30,6 +30,11 @@ public:
     // A menu (context, tray or button menu, and its submenus): frameless
     // translucent pop-up with the pointing-hand cursor.
     static void setupMenu(QMenu* menu);
+    // A top-level window shows the tooltips of its widgets (the whole long
+    // names) whether or not it is the active window. Qt shows them only in
+    // the active one, and without a window manager nothing activates a window
+    // that is shown or that a closed dialog leaves uncovered.
+    static void setupTips(QWidget* window);
 
     // Whether the desktop blends translucent windows with what lies below
     // them: only then is a shadow drawn in a see-through margin a shadow;

@@ -94,6 +94,7 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
 
     UiScale::apply(this);
     FramelessWindow::setupShadow(this, FramelessWindow::isComposited(), FramelessWindow::OVER_DESKTOP);
+    FramelessWindow::setupTips(this);
     WindowMover::install();
 }
 

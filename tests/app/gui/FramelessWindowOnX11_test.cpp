@@ -5,8 +5,10 @@
 // compositing manager's selection, the windows are translucent again.
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QtTest>
 #include <cstdlib>
@@ -74,6 +76,23 @@ QString edgesOffColour(QRect const& area, QColor const& colour) {
     return wrong;
 }
 
+// The tooltip window that shows now, or null.
+QWidget* shownTip() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+// Whether the X server shows the tooltip window as Qt draws it.
+bool tipOnScreen(QWidget* tip) {
+    QImage const drawn = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage const shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, tip->x(), tip->y(), tip->width(), tip->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return drawn == shown;
+}
+
 }  // namespace
 
 class FramelessWindowOnX11Test : public QObject {
@@ -127,6 +146,31 @@ private slots:
             QVERIFY2(!dialog->testAttribute(Qt::WA_TranslucentBackground), c.name);
             QVERIFY2(dialog->size() == c.size, c.name);
         }
+    }
+
+    // Without a window manager no window is activated when it shows or
+    // when a box over it closes; a window's tooltips (the whole long names)
+    // show all the same.
+    void anInactiveWindowShowsItsTooltips() {
+        QString const name = QString(48, QChar(u'长'));
+        QDialog dialog;
+        dialog.resize(300, 120);
+        auto* label = new QLabel(QStringLiteral("长长长…"), &dialog);
+        label->setGeometry(20, 20, 200, 40);
+        label->setToolTip(name);
+        FramelessWindow::setupDialog(&dialog, nullptr);
+        dialog.move(100, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(200);
+        QVERIFY(!dialog.isActiveWindow());
+        QTest::mouseMove(label, QPoint(30, 20));
+        QTest::qWait(50);
+        QTest::mouseMove(label, QPoint(32, 21));
+        QTRY_VERIFY_WITH_TIMEOUT(shownTip(), 10000);
+        QWidget* tip = shownTip();
+        QCOMPARE(tip->property("text").toString(), name);
+        QTRY_VERIFY_WITH_TIMEOUT(tipOnScreen(shownTip()), 10000);
     }
 
     void withACompositorTheShadowFrameStays() {
