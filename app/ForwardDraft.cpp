@@ -14,6 +14,9 @@ namespace {
 constexpr int kMaxHostLength = 253;
 constexpr int kMaxLabelLength = 63;
 constexpr int kMaxPort = 65535;
+// Decimal digits of the largest port: a longer text (a paste of
+// "4294967376") is refused whole, never read past what an int holds.
+constexpr int kMaxPortDigits = 5;
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -65,7 +68,8 @@ ForwardDraft::ClientField ForwardDraft::checkClient(String* message) const {
     } else if (!isHost(clientHost)) {
         field = CLIENT_HOST;
         text = HOST_MALFORMED;
-    } else if (!isDecimal(clientPort) || port() < 1 || port() > kMaxPort) {
+    } else if (!isDecimal(clientPort) || clientPort.length() > kMaxPortDigits || port() < 1 ||
+               port() > kMaxPort) {
         // "8o8o" is no port: read as its leading digits it would name port 8.
         field = CLIENT_PORT;
         text = PORT_RANGE;

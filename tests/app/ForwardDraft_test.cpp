@@ -133,6 +133,11 @@ TEST(ForwardDraft, ClientTargetMustNameAService) {
         {"10.0.0.1", "22 ", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"10.0.0.1", "+22", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"10.0.0.1", "２２", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        // More digits than a port has: refused whole, whatever they would
+        // wrap or clamp to in an int.
+        {"10.0.0.1", "000080", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "4294967376", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
+        {"10.0.0.1", "99999999999999999999", ForwardDraft::CLIENT_PORT, ForwardDraft::PORT_RANGE},
         {"", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_EMPTY},
         {"999.1.1.1", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},
         {"1.2.3", "8080", ForwardDraft::CLIENT_HOST, ForwardDraft::HOST_MALFORMED},

@@ -260,6 +260,10 @@ private slots:
                                     << "65536" << false << portText << "editClientPort";
         QTest::newRow("port 99999") << false << "127.0.0.1"
                                     << "99999" << false << portText << "editClientPort";
+        // A pasted port longer than a port: the field keeps it whole, so it
+        // is refused instead of cut to a port of its first five digits.
+        QTest::newRow("port 4294967376") << false << "127.0.0.1"
+                                         << "4294967376" << false << portText << "editClientPort";
         QTest::newRow("port without digits") << false << "127.0.0.1"
                                              << "http" << false << portText << "editClientPort";
         QTest::newRow("no LAN host") << false << ""
