@@ -25,6 +25,9 @@ constexpr int kMaxPort = 65535;
 // status report, which the client reads only up to a size.
 constexpr int kQuotedHostChars = 64;
 constexpr int kQuotedPortChars = 16;
+// The most of a relay's error message (or a tunnel's own) that the worker
+// logs and publishes: the relay's text comes from a peer.
+constexpr int kQuotedErrorChars = 256;
 
 // text cut to limit units, each control character as "?": the cloud's text
 // stays on the one line of the log that quotes it.
@@ -225,13 +228,15 @@ void Nat::_openTunnel(gt::net::SocketEventSelector* selector, TunnelConfig const
         m_log->info(u"[Tunnel] Tunnel opened. (" + description + u")");
     };
     tunnel.onError = [this, description](Error const& error) {
-        _setError(error.message);
+        String const message = quoted(error.message, kQuotedErrorChars);
+        _setError(message);
         m_log->info(u"[Tunnel] Failed to open tunnel: " + gt::core::Integer(error.code).toString() + u"-" +
-                    error.message + u" (" + description + u")");
+                    message + u" (" + description + u")");
     };
     tunnel.onDropped = [this, description](Error const& error) {
-        _setError(error.message);
-        m_log->warn(u"[Tunnel] Dropping tunnel: " + error.message + u" (" + description + u")");
+        String const message = quoted(error.message, kQuotedErrorChars);
+        _setError(message);
+        m_log->warn(u"[Tunnel] Dropping tunnel: " + message + u" (" + description + u")");
     };
     tunnel.onClosed = [this, description]() {
         m_log->info(u"[Tunnel] Tunnel closed. (" + description + u")");

@@ -116,6 +116,26 @@ TEST_F(NatTest, TunnelErrorIsPublishedAndClearedByTheNextOpen) {
     EXPECT_EQ(recorder.count("[Tunnel] Failed to open tunnel: 3-expired"), 1);
 }
 
+// The relay's error message is a peer's text: the worker publishes and logs
+// it cut and on one line, however long it is and whatever it holds.
+TEST_F(NatTest, TheRelaysErrorMessageIsPublishedBoundedOnOneLine) {
+    TestRelay relay;
+    std::string const message = "expired\n[Tunnel] Tunnel opened. " + std::string(5000, 'x');
+    ASSERT_EQ(relay.command("reply tunnel_create error 3 " + gt::test::hexOf(message)), "ok");
+    std::unique_ptr<tunnel::Nat> worker = makeWorker();
+    worker->setPrimaryServers(servers({relay.port()}));
+    EXPECT_TRUE(waitFor([&] { return !worker->error().isEmpty(); }, 10000));
+    String const error = worker->error();
+    EXPECT_LE(error.length(), 257);
+    EXPECT_EQ(gt::test::utf8(error.left(31)), "expired?[Tunnel] Tunnel opened.");
+    EXPECT_TRUE(waitFor(
+        [&] { return recorder.count("[Tunnel] Failed to open tunnel: 3-expired?[Tunnel]") >= 1; }, 10000));
+    for (std::string const& line : recorder.lines()) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_LT(line.size(), 512u) << line.substr(0, 80);
+    }
+}
+
 // A target whose port names no TCP service gets no tunnel: the relay is
 // never asked, the worker says why once and publishes it as its error, and a
 // usable target is taken up at once.
