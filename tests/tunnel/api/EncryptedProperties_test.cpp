@@ -502,6 +502,54 @@ TEST(EncryptedProperties, AFlippedBitNeverCostsAnEntryThatLoadedNorTheBytesThatD
     }
 }
 
+// Values may hold control characters, and characters of several bytes
+// cross the cipher's blocks: a flipped bit garbles one block of such a file
+// too, and every bit of it is named damage, never another computer's key
+// (which garbles every block); what still reads stays through a save.
+TEST(EncryptedProperties, AFlippedBitInAFileOfAnyCharactersIsNamedDamage) {
+    struct Case {
+        char const* name;
+        char16_t const* value;
+    } const cases[] = {
+        {"control characters", u"\x01\x02\x03\x04\x05\x06\x07\x08\x01\x02\x03\x04\x05\x06\x07\x08\x1b[0m"},
+        {"characters across blocks",
+         u"\x4E2D\x6587\x5BC6\x7801\x4E2D\x6587\x5BC6\x7801\xD83D\xDE00\x5F20\x4E09"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary<String> entries;
+        entries.set(u"device.id", u"77");
+        entries.set(u"user.pwd", c.value);
+        TempDir source;
+        {
+            EncryptedProperties writer(source.str("properties.cfg"), u"host-pw");
+            ASSERT_TRUE(writer.setAll(entries)) << utf8(writer.lastSaveError());
+        }
+        std::string const bytes = source.readFile("properties.cfg");
+        ASSERT_GT(bytes.size(), 3u * 8);  // three blocks and more: damage can be told from a key
+        int damaged = 0;
+        for (size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
+            std::string flipped = bytes;
+            flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            TempDir dir;
+            dir.writeFile("properties.cfg", flipped);
+            EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+            std::string const why = utf8(props.lastLoadError());
+            ASSERT_EQ(std::string::npos, why.find("another computer")) << "bit " << bit << ": " << why;
+            if (why.find("is damaged") != std::string::npos) ++damaged;
+            Dictionary<String> expected = props.values();
+            ASSERT_TRUE(props.set(u"user.name", u"bob"))
+                << "bit " << bit << ": " << utf8(props.lastSaveError());
+            if (!why.empty()) {
+                EXPECT_EQ(flipped, dir.readFile("properties.cfg.bak")) << "bit " << bit;
+            }
+            expected.set(u"user.name", u"bob");
+            expectInFile(dir, expected);
+        }
+        EXPECT_GT(damaged, static_cast<int>(bytes.size()));  // the flips did damage it
+    }
+}
+
 // A value holding U+0000 (an older file, another writer) loads whole and
 // every entry after it stays through the next save.
 TEST(EncryptedProperties, ANulInAValueLoadsWholeAndTheNextSaveKeepsEveryEntry) {
