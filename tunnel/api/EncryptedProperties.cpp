@@ -6,6 +6,7 @@
 
 #include "gt/core/io/File.h"
 #include "gt/core/io/FileSystem.h"
+#include "gt/core/io/NativePath.h"
 #include "gt/core/io/Path.h"
 #include "gt/core/io/RandomAccessFile.h"
 #include "gt/core/io/SystemFolders.h"
@@ -318,7 +319,7 @@ bool EncryptedProperties::keepUnloaded(String* reason) {
         return false;
     }
     for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
-        String const copy = m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
+        String const copy = _copyName(n);
         if (gt::core::File::move(part, copy)) {
             m_keptCopy = copy;
             return true;
@@ -344,6 +345,48 @@ bool EncryptedProperties::keepUnloaded(String* reason) {
                   gt::core::Integer(MAX_KEPT_COPIES).toString() + u" all hold other copies";
     }
     return false;
+}
+
+String EncryptedProperties::_copyName(int n) const {
+    return m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
+}
+
+// Only a file of which nothing loaded is replaced: a damaged one still gave
+// entries newer than any copy. The newest copy is the one kept last, the
+// file as it stood when this name was left.
+bool EncryptedProperties::restoreKeptCopy(String* restored, String* kept) {
+    if (restored) restored->clear();
+    if (kept) kept->clear();
+    if (m_unreadable || m_unloaded.isEmpty() || !m_raw.isEmpty()) return false;
+    String best;
+    Binary bestBytes;
+    long long bestTime = 0;
+    for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
+        String const copy = _copyName(n);
+        struct stat st;
+        if (::lstat(gt::core::detail::nativePath(copy).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > MAX_FILE_BYTES)
+            continue;
+        Binary bytes;
+        Dictionary<String> raw;
+        if (!gt::core::File::readAll(copy, &bytes, MAX_FILE_BYTES)) continue;
+        if (!_decode(bytes, m_password, &raw).isEmpty() || raw.isEmpty()) continue;
+        long long const time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (!best.isEmpty() && time <= bestTime) continue;
+        best = copy;
+        bestBytes = bytes;
+        bestTime = time;
+    }
+    if (best.isEmpty() || !keepUnloaded(nullptr)) return false;
+    String const replaced = m_keptCopy;
+    if (!_save(bestBytes)) {
+        load();
+        return false;
+    }
+    load();
+    if (restored) *restored = best;
+    if (kept) *kept = replaced;
+    return true;
 }
 
 // The file is what both programs read back: one this store could not read

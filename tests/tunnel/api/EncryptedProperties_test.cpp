@@ -466,6 +466,79 @@ TEST(EncryptedProperties, BytesThatDidNotLoadAreKeptBesideTheFileBeforeASaveRepl
     EXPECT_FALSE(reason.isEmpty());
 }
 
+// A computer renamed, a save under the new name, then the old name back:
+// the copy kept when the old name was left is put back, the file of the
+// other name kept in turn; and back to the other name again, its copy.
+// Nothing is put back over a file that gave entries, one that cannot be
+// read, nor from a copy that does not load cleanly.
+TEST(EncryptedProperties, RenamedBackTheCopyKeptUnderThisNameIsPutBack) {
+    Dictionary<String> bound;
+    bound.set(u"device.id", u"10");
+    bound.set(u"device.token", u"real-token");
+    bound.set(u"user.pwd", u"secret");
+    TempDir dir;
+    String const path = dir.str("properties.cfg");
+    {
+        EncryptedProperties here(path, u"name-a");
+        ASSERT_TRUE(here.setAll(bound));
+    }
+    std::string const fileA = dir.readFile("properties.cfg");
+    {
+        EncryptedProperties renamed(path, u"name-b");
+        String restored = u"stale", kept = u"stale";
+        EXPECT_FALSE(renamed.restoreKeptCopy(&restored, &kept));  // no copy yet
+        EXPECT_TRUE(restored.isEmpty() && kept.isEmpty());
+        ASSERT_TRUE(renamed.set(u"user.name", u"bob"));  // the login under the new name
+    }
+    std::string const fileB = dir.readFile("properties.cfg");
+    EXPECT_EQ(fileA, dir.readFile("properties.cfg.bak"));
+
+    EncryptedProperties back(path, u"name-a");
+    EXPECT_EQ(0, back.values().count());
+    String restored, kept;
+    ASSERT_TRUE(back.restoreKeptCopy(&restored, &kept));
+    EXPECT_EQ(dir.str("properties.cfg.bak"), restored);
+    EXPECT_EQ(dir.str("properties.cfg.bak2"), kept);
+    EXPECT_EQ(fileA, dir.readFile("properties.cfg"));
+    EXPECT_EQ(fileB, dir.readFile("properties.cfg.bak2"));
+    EXPECT_TRUE(back.lastLoadError().isEmpty());
+    EXPECT_FALSE(back.hasUnloadedBytes());
+    EXPECT_EQ(String(u"real-token"), back.get(u"device.token"));
+    EXPECT_FALSE(back.restoreKeptCopy(nullptr, nullptr));  // loaded: nothing to put back
+
+    EncryptedProperties again(path, u"name-b");
+    ASSERT_TRUE(again.restoreKeptCopy(&restored, &kept));
+    EXPECT_EQ(dir.str("properties.cfg.bak2"), restored);
+    EXPECT_EQ(dir.str("properties.cfg.bak"), kept);  // the same bytes: that copy serves
+    EXPECT_EQ(String(u"bob"), again.get(u"user.name"));
+
+    // A damaged file that still gave entries, a file that cannot be read,
+    // a copy that does not load: left as they are.
+    std::string damaged = fileA;
+    damaged[damaged.size() - 9] = static_cast<char>(damaged[damaged.size() - 9] ^ 0x04);
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string copy;
+    } const cases[] = {
+        {"damaged, entries loaded", damaged, fileA},
+        {"too large to read", std::string(EncryptedProperties::MAX_FILE_BYTES + 1, 'x'), fileA},
+        {"the copy is damaged too", fileB, damaged},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir other;
+        other.writeFile("properties.cfg", c.file);
+        other.writeFile("properties.cfg.bak", c.copy);
+        EncryptedProperties props(other.str("properties.cfg"), u"name-a");
+        EXPECT_FALSE(props.lastLoadError().isEmpty());
+        EXPECT_FALSE(props.restoreKeptCopy(&restored, &kept));
+        EXPECT_EQ(c.file, other.readFile("properties.cfg"));
+        EXPECT_EQ(c.copy, other.readFile("properties.cfg.bak"));
+        EXPECT_EQ(2, countEntries(other));
+    }
+}
+
 // One bit flipped anywhere in a file written here: the reason says damaged,
 // never another computer; a save keeps every entry that loaded and a copy of
 // the bytes (or is refused).
