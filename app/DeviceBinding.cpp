@@ -58,6 +58,16 @@ String unreadableText(EncryptedProperties const& settings) {
 String DeviceBinding::settingsNotice(EncryptedProperties* settings) {
     if (settings->lastLoadError().isEmpty()) return String();
     if (settings->isUnreadable()) return unreadableText(*settings);
+    // Renamed back after a save under the other name: the copy kept under
+    // that name, from when this one was left, is the file of this name.
+    String const cause = settings->lastLoadError();
+    String restored;
+    String replaced;
+    if (settings->restoreKeptCopy(&restored, &replaced)) {
+        return u"设置文件未能用本机当前名称的密钥读取，已用本机在此名称下保存的副本恢复，绑定和密码已找回。"
+               u"\n" +
+               cause + u"\n恢复所用的副本：" + restored + u"\n被替换的文件已原样保存为：" + replaced;
+    }
     String why;
     if (!settings->keepUnloaded(&why)) {
         return u"设置文件未能读取，也无法在它旁边保存一份副本，在此之前本设备的绑定和密码都无法保存。\n" +

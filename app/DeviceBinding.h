@@ -34,7 +34,11 @@ public:
     // What the user must hear about the settings file as it was loaded,
     // before anything offers to bind this computer anew: why it did not
     // load, and where a copy of its bytes now lies (kept here, see
-    // EncryptedProperties::keepUnloaded) or why no save can be made. Empty
+    // EncryptedProperties::keepUnloaded) or why no save can be made. A file
+    // of which nothing loaded is first replaced by a kept copy that loads
+    // with this computer's key, when there is one (named back after a
+    // rename, see EncryptedProperties::restoreKeptCopy); the notice then
+    // says which copy came back and where the replaced file lies. Empty
     // when it loaded cleanly or is missing.
     static gt::core::String settingsNotice(EncryptedProperties* settings);
     // Whether a binding can be saved now, asked before a device is created

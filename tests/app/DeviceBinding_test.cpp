@@ -115,7 +115,7 @@ TEST(DeviceBinding, AFailedSaveLeavesWhatTheFileHolds) {
 // its bytes now lie and what to do, and a binding is allowed only where it
 // can be saved, so that no device is created in the cloud in vain.
 TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
-    enum Kind { GOOD, MISSING, RENAMED, DAMAGED, FIFO, OVERSIZED, NO_COPY };
+    enum Kind { GOOD, MISSING, RENAMED, RENAMED_BACK, DAMAGED, FIFO, OVERSIZED, NO_COPY };
     struct Case {
         char const* name;
         Kind kind;
@@ -129,6 +129,14 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
          RENAMED,
          {"设置文件未能读取", "written on another computer or under another name", "原文件已原样保存为：",
           "properties.cfg.bak", "改回原名"},
+         true,
+         {}},
+        // Renamed back after a save under the other name: the copy kept
+        // when this name was left is the file again, binding and password.
+        {"renamed back",
+         RENAMED_BACK,
+         {"已用本机在此名称下保存的副本恢复", "written on another computer or under another name",
+          "恢复所用的副本：", "properties.cfg.bak\n", "被替换的文件已原样保存为：", "properties.cfg.bak2"},
          true,
          {}},
         {"damaged", DAMAGED, {"设置文件已损坏", "is damaged", "properties.cfg.bak"}, true, {}},
@@ -160,6 +168,14 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
             EncryptedProperties writer(dir.str("properties.cfg"), c.kind == GOOD ? kPassword : u"old-name");
             ASSERT_TRUE(writer.setAll(binding));
         }
+        if (c.kind == RENAMED_BACK) {
+            EncryptedProperties here(dir.str("properties.cfg.bak"), kPassword);
+            ASSERT_TRUE(here.setAll(binding));
+            gt::core::Dictionary<String> other;
+            other.set(u"user.name", u"logged in under the other name");
+            EncryptedProperties writer(dir.str("properties.cfg"), u"old-name");
+            ASSERT_TRUE(writer.setAll(other));
+        }
         if (c.kind == DAMAGED) {
             EncryptedProperties writer(dir.str("properties.cfg"), kPassword);
             ASSERT_TRUE(writer.setAll(binding));
@@ -185,6 +201,13 @@ TEST(DeviceBinding, ASettingsFileThatDidNotLoadIsExplainedAndKeepsABindingOut) {
             EXPECT_NE(std::string::npos, notice.find(part)) << part << " in " << notice;
         if (c.kind == RENAMED || c.kind == DAMAGED) {
             EXPECT_EQ(before, dir.readFile("properties.cfg.bak"));
+        }
+        if (c.kind == RENAMED_BACK) {
+            EXPECT_EQ(before, dir.readFile("properties.cfg.bak2"));
+            EXPECT_EQ(dir.readFile("properties.cfg.bak"), dir.readFile("properties.cfg"));
+            EXPECT_TRUE(settings.lastLoadError().isEmpty()) << utf8(settings.lastLoadError());
+            EXPECT_EQ(10, DeviceBinding::deviceId(settings));
+            EXPECT_EQ("demo-password", utf8(settings.get(u"user.pwd")));
         }
 
         String problem = u"stale";

@@ -6,6 +6,7 @@
 
 #include "gt/core/io/File.h"
 #include "gt/core/io/FileSystem.h"
+#include "gt/core/io/NativePath.h"
 #include "gt/core/io/Path.h"
 #include "gt/core/io/RandomAccessFile.h"
 #include "gt/core/io/SystemFolders.h"
@@ -77,39 +78,51 @@ bool isUtf8Of(Binary const& bytes, String const& text) {
            static_cast<unsigned char>(bytes[2]) == 0xBF && bytes.mid(3, again.length()) == again;
 }
 
-// The length of the well-formed UTF-8 character at p that settings text
-// holds (no control character but tab, CR and LF), or 0.
-int textCharAt(unsigned char const* p, unsigned char const* end) {
-    unsigned char const c = *p;
-    if (c < 0x80) return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n' ? 1 : 0;
-    int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || end - p < n) return 0;
-    for (int i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    }
-    return n;
-}
+bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
-// How many of the cipher blocks of deciphered bytes hold something that
-// is no settings text. Deciphered with the key they were written with,
-// each block is text but where the file is damaged; with another key,
-// every block is noise (a block of eight random bytes is text about once
-// in a hundred).
-int noiseBlocks(Binary const& plain) {
-    auto const* begin = reinterpret_cast<unsigned char const*>(plain.data());
-    auto const* end = begin + plain.length();
-    int noisy = 0;
-    int lastNoisy = -1;
-    for (auto const* p = begin; p < end;) {
-        int const n = textCharAt(p, end);
-        if (n > 0) {
-            p += n;
+// Whether the bytes of one cipher block are UTF-8 text on their own: a
+// character may begin in the block before (up to three continuation bytes
+// first) or end in the next one (a last character cut short), and any
+// character counts, control characters and U+0000 included, since values
+// may hold them.
+bool isTextBlock(unsigned char const* p, unsigned char const* end) {
+    for (int i = 0; i < 3 && p < end && isContinuation(*p); ++i)
+        ++p;
+    while (p < end) {
+        unsigned char const c = *p;
+        if (c < 0x80) {
+            ++p;
             continue;
         }
-        int const block = static_cast<int>(p - begin) / kBlock;
-        if (block != lastNoisy) ++noisy;
-        lastNoisy = block;
-        ++p;
+        int const n = c >= 0xC2 && c <= 0xDF   ? 2
+                      : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4
+                                               : 0;
+        if (n == 0) return false;
+        for (int i = 1; i < n; ++i) {
+            if (p + i == end) return true;
+            // The second byte's range shuts out overlong forms, surrogates
+            // and characters beyond U+10FFFF.
+            unsigned char const low = i == 1 && c == 0xE0 ? 0xA0 : i == 1 && c == 0xF0 ? 0x90 : 0x80;
+            unsigned char const high = i == 1 && c == 0xED ? 0x9F : i == 1 && c == 0xF4 ? 0x8F : 0xBF;
+            if (p[i] < low || p[i] > high) return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// How many of the cipher blocks of deciphered bytes are no UTF-8 text, each
+// judged alone. Deciphered with the key they were written with, each block
+// is text but where the file is damaged (one flipped bit garbles one block
+// and leaves the others as they were); with another key, every block is
+// noise (a block of eight random bytes reads as text about once in fifty).
+int noiseBlocks(Binary const& plain) {
+    auto const* begin = reinterpret_cast<unsigned char const*>(plain.data());
+    int noisy = 0;
+    for (int at = 0; at < plain.length(); at += kBlock) {
+        int const length = plain.length() - at < kBlock ? plain.length() - at : kBlock;
+        if (!isTextBlock(begin + at, begin + at + length)) ++noisy;
     }
     return noisy;
 }
@@ -183,7 +196,9 @@ String EncryptedProperties::_decode(Binary const& bytes, String const& password,
         // noise and nothing of it is settings; damage leaves most blocks text.
         int const blocks = (plain.length() + kBlock - 1) / kBlock;
         int const noisy = noiseBlocks(plain);
-        if (noisy > 0 && noisy * 2 >= blocks) {
+        // One flipped bit garbles one block and leaves the others as they
+        // were; in a file of one or two blocks that tells nothing apart.
+        if (blocks == 1 || (noisy > 0 && noisy * 2 >= blocks)) {
             if (blocks <= 2) {
                 return u"cannot be deciphered with this computer's key: it was written on another "
                        u"computer or under another name of this one, or it is damaged";
@@ -304,7 +319,7 @@ bool EncryptedProperties::keepUnloaded(String* reason) {
         return false;
     }
     for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
-        String const copy = m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
+        String const copy = _copyName(n);
         if (gt::core::File::move(part, copy)) {
             m_keptCopy = copy;
             return true;
@@ -330,6 +345,48 @@ bool EncryptedProperties::keepUnloaded(String* reason) {
                   gt::core::Integer(MAX_KEPT_COPIES).toString() + u" all hold other copies";
     }
     return false;
+}
+
+String EncryptedProperties::_copyName(int n) const {
+    return m_path + u".bak" + (n == 1 ? String() : gt::core::Integer(n).toString());
+}
+
+// Only a file of which nothing loaded is replaced: a damaged one still gave
+// entries newer than any copy. The newest copy is the one kept last, the
+// file as it stood when this name was left.
+bool EncryptedProperties::restoreKeptCopy(String* restored, String* kept) {
+    if (restored) restored->clear();
+    if (kept) kept->clear();
+    if (m_unreadable || m_unloaded.isEmpty() || !m_raw.isEmpty()) return false;
+    String best;
+    Binary bestBytes;
+    long long bestTime = 0;
+    for (int n = 1; n <= MAX_KEPT_COPIES; ++n) {
+        String const copy = _copyName(n);
+        struct stat st;
+        if (::lstat(gt::core::detail::nativePath(copy).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > MAX_FILE_BYTES)
+            continue;
+        Binary bytes;
+        Dictionary<String> raw;
+        if (!gt::core::File::readAll(copy, &bytes, MAX_FILE_BYTES)) continue;
+        if (!_decode(bytes, m_password, &raw).isEmpty() || raw.isEmpty()) continue;
+        long long const time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (!best.isEmpty() && time <= bestTime) continue;
+        best = copy;
+        bestBytes = bytes;
+        bestTime = time;
+    }
+    if (best.isEmpty() || !keepUnloaded(nullptr)) return false;
+    String const replaced = m_keptCopy;
+    if (!_save(bestBytes)) {
+        load();
+        return false;
+    }
+    load();
+    if (restored) *restored = best;
+    if (kept) *kept = replaced;
+    return true;
 }
 
 // The file is what both programs read back: one this store could not read

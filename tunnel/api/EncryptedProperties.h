@@ -50,6 +50,15 @@ public:
     // The copy that keepUnloaded made or found since the last load; empty
     // when there is none.
     gt::core::String const& keptCopy() const { return m_keptCopy; }
+    // When nothing of the file loaded (a computer renamed, and renamed back
+    // since a save replaced its file under the other name), puts back the
+    // newest kept copy beside it that loads cleanly with this store's key:
+    // the file's present bytes are kept first (see keepUnloaded), then the
+    // copy's bytes replace it and the file is loaded again. True when it
+    // did, with the copy's path in restored and that of the copy of the
+    // replaced bytes in kept; false when there is no such copy or it could
+    // not be put back (the file is then as it was).
+    bool restoreKeptCopy(gt::core::String* restored, gt::core::String* kept);
     // The value with "%APP_DIR%" expanded, or an empty text.
     gt::core::String get(gt::core::String const& key) const;
     // Replaces every entry and writes the file (creating its folder); true
@@ -92,6 +101,7 @@ public:
 private:
     void _expand();
     gt::core::String _read(gt::core::Binary* bytes) const;
+    gt::core::String _copyName(int n) const;
     // decode, telling why the bytes did not load cleanly (empty when they did).
     static gt::core::String _decode(gt::core::Binary const& bytes, gt::core::String const& password,
                                     gt::core::Dictionary<gt::core::String>* raw);

@@ -481,6 +481,49 @@ private slots:
         QCOMPARE(calls("create_device").size(), 1);
     }
 
+    // Named back after a login under the other name replaced the file: the
+    // copy kept when this name was left comes back at start, and with it
+    // the login and the binding; the user hears which copy came back and
+    // where the replaced file lies, and nothing offers to join.
+    void aComputerNamedBackGetsItsSettingsBack() {
+        std::string const file = gt::test::utf8(tunnel::ClientConstants::PROPERTIES_FILE());
+        gt::core::String const path = tunnel::ClientConstants::PROPERTIES_FILE();
+        {
+            tunnel::EncryptedProperties here(path + u".bak", tunnel::ClientConstants::PROPERTIES_PASSWORD());
+            gt::core::Dictionary<gt::core::String> entries;
+            entries.set(u"device.id", u"10");
+            entries.set(u"device.token", gt::core::String::fromUtf8(GuiClient::DEVICE_TOKEN));
+            entries.set(u"user.name", gt::core::String::fromUtf8(GuiClient::NAME));
+            entries.set(u"user.pwd", gt::core::String::fromUtf8(GuiClient::PASSWORD));
+            QVERIFY(here.setAll(entries));
+            tunnel::EncryptedProperties other(path, u"the other name's key");
+            QVERIFY(other.set(u"user.name", u"someone"));
+        }
+        QFile otherFile(QString::fromStdString(file));
+        QVERIFY(otherFile.open(QIODevice::ReadOnly));
+        QByteArray const replaced = otherFile.readAll();
+        otherFile.close();
+
+        DialogWatcher script;
+        script.then(DialogWatcher::ok());
+        m_window = m_env->open(GuiClient::KEEP_BINDING);
+        QVERIFY(m_window);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isLoggedIn() && script.done(), kLoginMs);
+        expectStatus("");
+        QCOMPARE(script.seen().size(), 1);
+        QCOMPARE(script.seen()[0].title, QString("设置文件未能读取"));
+        QString const notice = script.seen()[0].text;
+        QVERIFY2(notice.contains("副本恢复") && notice.contains(QString::fromStdString(file) + ".bak\n") &&
+                     notice.contains(QString::fromStdString(file) + ".bak2"),
+                 qPrintable(notice));
+        QVERIFY(page()->isDeviceBound());
+        QCOMPARE(GuiClient::setting(u"device.token"), QString(GuiClient::DEVICE_TOKEN));
+        QCOMPARE(calls("create_device").size(), 0);
+        QFile kept(QString::fromStdString(file) + ".bak2");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), replaced);
+    }
+
     // A bound computer whose settings file cannot be read (here no regular
     // file): the user hears which file and what to do; nothing offers to join
     // and no device is created in the cloud, also on the repair link, until

@@ -466,6 +466,79 @@ TEST(EncryptedProperties, BytesThatDidNotLoadAreKeptBesideTheFileBeforeASaveRepl
     EXPECT_FALSE(reason.isEmpty());
 }
 
+// A computer renamed, a save under the new name, then the old name back:
+// the copy kept when the old name was left is put back, the file of the
+// other name kept in turn; and back to the other name again, its copy.
+// Nothing is put back over a file that gave entries, one that cannot be
+// read, nor from a copy that does not load cleanly.
+TEST(EncryptedProperties, RenamedBackTheCopyKeptUnderThisNameIsPutBack) {
+    Dictionary<String> bound;
+    bound.set(u"device.id", u"10");
+    bound.set(u"device.token", u"real-token");
+    bound.set(u"user.pwd", u"secret");
+    TempDir dir;
+    String const path = dir.str("properties.cfg");
+    {
+        EncryptedProperties here(path, u"name-a");
+        ASSERT_TRUE(here.setAll(bound));
+    }
+    std::string const fileA = dir.readFile("properties.cfg");
+    {
+        EncryptedProperties renamed(path, u"name-b");
+        String restored = u"stale", kept = u"stale";
+        EXPECT_FALSE(renamed.restoreKeptCopy(&restored, &kept));  // no copy yet
+        EXPECT_TRUE(restored.isEmpty() && kept.isEmpty());
+        ASSERT_TRUE(renamed.set(u"user.name", u"bob"));  // the login under the new name
+    }
+    std::string const fileB = dir.readFile("properties.cfg");
+    EXPECT_EQ(fileA, dir.readFile("properties.cfg.bak"));
+
+    EncryptedProperties back(path, u"name-a");
+    EXPECT_EQ(0, back.values().count());
+    String restored, kept;
+    ASSERT_TRUE(back.restoreKeptCopy(&restored, &kept));
+    EXPECT_EQ(dir.str("properties.cfg.bak"), restored);
+    EXPECT_EQ(dir.str("properties.cfg.bak2"), kept);
+    EXPECT_EQ(fileA, dir.readFile("properties.cfg"));
+    EXPECT_EQ(fileB, dir.readFile("properties.cfg.bak2"));
+    EXPECT_TRUE(back.lastLoadError().isEmpty());
+    EXPECT_FALSE(back.hasUnloadedBytes());
+    EXPECT_EQ(String(u"real-token"), back.get(u"device.token"));
+    EXPECT_FALSE(back.restoreKeptCopy(nullptr, nullptr));  // loaded: nothing to put back
+
+    EncryptedProperties again(path, u"name-b");
+    ASSERT_TRUE(again.restoreKeptCopy(&restored, &kept));
+    EXPECT_EQ(dir.str("properties.cfg.bak2"), restored);
+    EXPECT_EQ(dir.str("properties.cfg.bak"), kept);  // the same bytes: that copy serves
+    EXPECT_EQ(String(u"bob"), again.get(u"user.name"));
+
+    // A damaged file that still gave entries, a file that cannot be read,
+    // a copy that does not load: left as they are.
+    std::string damaged = fileA;
+    damaged[damaged.size() - 9] = static_cast<char>(damaged[damaged.size() - 9] ^ 0x04);
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string copy;
+    } const cases[] = {
+        {"damaged, entries loaded", damaged, fileA},
+        {"too large to read", std::string(EncryptedProperties::MAX_FILE_BYTES + 1, 'x'), fileA},
+        {"the copy is damaged too", fileB, damaged},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir other;
+        other.writeFile("properties.cfg", c.file);
+        other.writeFile("properties.cfg.bak", c.copy);
+        EncryptedProperties props(other.str("properties.cfg"), u"name-a");
+        EXPECT_FALSE(props.lastLoadError().isEmpty());
+        EXPECT_FALSE(props.restoreKeptCopy(&restored, &kept));
+        EXPECT_EQ(c.file, other.readFile("properties.cfg"));
+        EXPECT_EQ(c.copy, other.readFile("properties.cfg.bak"));
+        EXPECT_EQ(2, countEntries(other));
+    }
+}
+
 // One bit flipped anywhere in a file written here: the reason says damaged,
 // never another computer; a save keeps every entry that loaded and a copy of
 // the bytes (or is refused).
@@ -499,6 +572,54 @@ TEST(EncryptedProperties, AFlippedBitNeverCostsAnEntryThatLoadedNorTheBytesThatD
         Dictionary<String> expected = loaded;
         expected.set(u"user.name", u"13900000000");
         expectInFile(dir, expected);
+    }
+}
+
+// Values may hold control characters, and characters of several bytes
+// cross the cipher's blocks: a flipped bit garbles one block of such a file
+// too, and every bit of it is named damage, never another computer's key
+// (which garbles every block); what still reads stays through a save.
+TEST(EncryptedProperties, AFlippedBitInAFileOfAnyCharactersIsNamedDamage) {
+    struct Case {
+        char const* name;
+        char16_t const* value;
+    } const cases[] = {
+        {"control characters", u"\x01\x02\x03\x04\x05\x06\x07\x08\x01\x02\x03\x04\x05\x06\x07\x08\x1b[0m"},
+        {"characters across blocks",
+         u"\x4E2D\x6587\x5BC6\x7801\x4E2D\x6587\x5BC6\x7801\xD83D\xDE00\x5F20\x4E09"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary<String> entries;
+        entries.set(u"device.id", u"77");
+        entries.set(u"user.pwd", c.value);
+        TempDir source;
+        {
+            EncryptedProperties writer(source.str("properties.cfg"), u"host-pw");
+            ASSERT_TRUE(writer.setAll(entries)) << utf8(writer.lastSaveError());
+        }
+        std::string const bytes = source.readFile("properties.cfg");
+        ASSERT_GT(bytes.size(), 3u * 8);  // three blocks and more: damage can be told from a key
+        int damaged = 0;
+        for (size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
+            std::string flipped = bytes;
+            flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            TempDir dir;
+            dir.writeFile("properties.cfg", flipped);
+            EncryptedProperties props(dir.str("properties.cfg"), u"host-pw");
+            std::string const why = utf8(props.lastLoadError());
+            ASSERT_EQ(std::string::npos, why.find("another computer")) << "bit " << bit << ": " << why;
+            if (why.find("is damaged") != std::string::npos) ++damaged;
+            Dictionary<String> expected = props.values();
+            ASSERT_TRUE(props.set(u"user.name", u"bob"))
+                << "bit " << bit << ": " << utf8(props.lastSaveError());
+            if (!why.empty()) {
+                EXPECT_EQ(flipped, dir.readFile("properties.cfg.bak")) << "bit " << bit;
+            }
+            expected.set(u"user.name", u"bob");
+            expectInFile(dir, expected);
+        }
+        EXPECT_GT(damaged, static_cast<int>(bytes.size()));  // the flips did damage it
     }
 }
 
