@@ -78,7 +78,7 @@ String DeviceBinding::settingsNotice(EncryptedProperties* settings) {
     String const what = settings->values().isEmpty() ? u"设置文件未能读取，其中的绑定和密码没有读到。\n"
                                                      : u"设置文件已损坏，其中只有一部分设置读到了。\n";
     return what + settings->lastLoadError() + u"\n原文件已原样保存为：" + settings->keptCopy() +
-           u"\n若本机改过计算机名，改回原名后用这份副本替换原文件即可找回；"
+           u"\n若本机改过计算机名，改回原名后再启动客户端即可自动找回；"
            u"否则请重新登录，必要时将本机作为新设备加入。";
 }
 
