@@ -67,6 +67,7 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
       m_closedDown(false),
       m_closedClean(false),
       m_tickTimer(0),
+      m_activationTimer(0),
       m_refreshTimer(REFRESH_INTERVAL_MS),
       m_taskPool(1),
       m_statusTimer(STATUS_INTERVAL_MS) {
@@ -87,6 +88,7 @@ MainWindow::MainWindow(std::unique_ptr<tunnel::ProcessSingleton> lock, CloudEndp
     QCoreApplication::instance()->installEventFilter(this);
 
     m_tickTimer = startTimer(TICK_MS);
+    m_activationTimer = startTimer(TICK_MS);
     m_ticking = false;
     // The first tick refreshes the account and reads the status at once.
     m_refreshTimer.advance(m_refreshTimer.remaining());
@@ -147,6 +149,8 @@ bool MainWindow::_closeDown() {
     m_ticking = true;
     if (m_tickTimer) killTimer(m_tickTimer);
     m_tickTimer = 0;
+    if (m_activationTimer) killTimer(m_activationTimer);
+    m_activationTimer = 0;
     // Links of the scheme must not reach a window that is going away.
     QDesktopServices::unsetUrlHandler(kAppScheme);
     // The person has left: nothing of the client shows from here on, the

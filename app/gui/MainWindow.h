@@ -244,6 +244,9 @@ private:
     bool m_closedDown;
     bool m_closedClean;
     int m_tickTimer;
+    // Looks for a second start's request to come to the front (every
+    // TICK_MS, also while a tick is held in a nested event loop).
+    int m_activationTimer;
     gt::core::Timer m_refreshTimer;
     tunnel::User m_user;
     tunnel::QuotaInfo m_quota;

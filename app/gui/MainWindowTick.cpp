@@ -58,6 +58,17 @@ QString versionText() { return QStringLiteral("版本 ") + toQString(tunnel::Cli
 }  // namespace
 
 void MainWindow::timerEvent(QTimerEvent* event) {
+    // A second start's request to come to the front is answered on a timer
+    // of its own: the start waits for that answer, and the login panel
+    // (where no tick runs in full until someone logs in), a dialog or a busy
+    // call may hold the tick, whose timer Qt does not fire again meanwhile.
+    if (event->timerId() == m_activationTimer) {
+        if (!m_quitting && m_client.isActived()) {
+            m_client.setActived(false);
+            _bringToFront();
+        }
+        return;
+    }
     if (event->timerId() != m_tickTimer) {
         QMainWindow::timerEvent(event);
         return;
@@ -79,10 +90,6 @@ void MainWindow::_onTick() {
     if (m_refreshTimer.isExpired()) {
         m_refreshTimer.reset();
         _bgRefresh();
-    }
-    if (m_client.isActived()) {
-        m_client.setActived(false);
-        _bringToFront();
     }
     _updateStatusLine();
     if (m_statusTimer.isExpired()) {

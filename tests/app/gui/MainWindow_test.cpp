@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -167,6 +168,38 @@ private slots:
         QCOMPARE(second.exitCode(), 2);
         QTRY_VERIFY(m_window->isVisible() && !m_window->isMinimized());
         QTRY_VERIFY(!gt::core::File::isFile(tunnel::ClientConstants::ACTIVED_FILE()));
+    }
+
+    // The first client still asks for a login, in its panel's own event
+    // loop: a second start still brings it to the front and is answered.
+    void secondStartWhileTheFirstAsksForALoginBringsItToFront() {
+        m_window = m_env->open();
+        QVERIFY(m_window);
+        LoginWidget* panel = m_window->loginWidget();
+        QProcess second;
+        bool ended = false, raised = false;
+        int exitCode = -1;
+        auto shown = gt::test::whenShown(
+            panel,
+            [&] {
+                m_window->showMinimized();
+                QTRY_VERIFY(m_window->isMinimized());
+                second.start(toQString(gt::core::getProgramDirectory()) + "/Quorvane", {"--minimize=true"});
+                ended = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000);
+                exitCode = second.exitCode();
+                raised =
+                    QTest::qWaitFor([&] { return m_window->isVisible() && !m_window->isMinimized(); }, 5000);
+                QTest::keyClicks(panel->findChild<QLineEdit*>("editName"), GuiClient::NAME);
+                QTest::keyClicks(panel->findChild<QLineEdit*>("editPwd"), GuiClient::PASSWORD);
+                QTest::mouseClick(panel->findChild<QPushButton*>("btnLogin"), Qt::LeftButton);
+            },
+            kLoginMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isLoggedIn(), 2 * kLoginMs);
+        QVERIFY(*shown);
+        QVERIFY(ended);
+        QCOMPARE(exitCode, 2);
+        QVERIFY(raised);
+        QVERIFY(!gt::core::File::isFile(tunnel::ClientConstants::ACTIVED_FILE()));
     }
 
     // A lock that no instance holds and that still cannot be had: the
