@@ -161,9 +161,12 @@ bool SvrControlService::installStart() {
 }
 
 bool SvrControlService::stopService() {
-    // A service that is stopping still runs: it is waited for like one
-    // that runs, or a mode switch right after would find it still there.
-    auto const stopped = [this] { return !m_manager.isRunning() && !m_manager.isStopping(); };
+    // A service that is stopping or still starting runs: it is waited for
+    // like one that runs, or a mode switch right after would find it still
+    // there.
+    auto const stopped = [this] {
+        return !m_manager.isRunning() && !m_manager.isStopping() && !m_manager.isStarting();
+    };
     if (stopped()) return true;
     runSvrProgram(_serviceVerb(), u"--stop");
     return _awaitState(stopped);

@@ -9,6 +9,7 @@
 
 #include "app/IContext.h"
 #include "app/IpListFormat.h"
+#include "app/RowTexts.h"
 #include "app/gui/AclMemberDialog.h"
 #include "app/gui/CloudCall.h"
 #include "app/gui/DialogParent.h"
@@ -34,10 +35,14 @@ char16_t const* const AclEditDialog::IP_HINT = u"# IP一行一个，支持通配
 
 namespace {
 
+// An entry longer than a cell is no address the list format takes, and the
+// save refuses it whatever it holds; shown whole, one line of a megabyte
+// from the cloud held the box's first paint for half a minute (a line
+// without break opportunities is laid out whole to be wrapped).
 QString joinLines(Array<String> const& list) {
     QStringList lines;
     for (String const& entry : list)
-        lines << toQString(entry);
+        lines << toQString(tunnel::RowTexts::cut(entry));
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -314,8 +314,12 @@ void ForwardManageWidget::_on_actCopy_triggered() {
     if (row < 0) return;
     QString const address = publicAddress(m_forwards[row]);
     if (tunnel::Clipboard::setText(fromQString(address))) {
-        m_mainWindow->execute(address + QStringLiteral("\r\n已复制到剪贴板"),
-                              [] { gt::core::Thread::sleep(kCopyNoticeMs); });
+        // The clipboard gets the whole address; the notice a cell's length
+        // of it (a prefix of megabytes from the cloud held each paint of the
+        // busy window for seconds).
+        m_mainWindow->execute(
+            toQString(tunnel::RowTexts::cut(fromQString(address))) + QStringLiteral("\r\n已复制到剪贴板"),
+            [] { gt::core::Thread::sleep(kCopyNoticeMs); });
         return;
     }
     InformationDialog(m_mainWindow->mainWidget(), true)

@@ -174,6 +174,69 @@ std::vector<Shape> shapes() {
          acls},
         {"acl-ips-full", [] { return fullPolicies(false); }, acls},
         {"acl-members-full", [] { return fullPolicies(true); }, acls},
+        {"deep-lists",
+         [] {
+             // Lists nested as deep as the parser takes, side by side.
+             std::string const one = std::string(200, '[') + std::string(200, ']');
+             return list("forwards", repeated(one, ",", kShapeBytes));
+         },
+         forwards},
+        {"one-key", [] { return list("forwards", "{\"" + std::string(kShapeBytes - 64, 'k') + "\":0}"); },
+         forwards},
+        {"many-keys",
+         [] {
+             return records("forwards", [](std::size_t share) {
+                 std::string keys;
+                 for (int i = 0; keys.size() + 64 < share && i < 250; ++i)
+                     keys += "\"" + std::to_string(i) + std::string(share / 250 - 16, 'k') + "\":\"v\",";
+                 return "{" + keys + "\"id\":1}";
+             });
+         },
+         forwards},
+        {"escaped-labels",
+         [] {
+             return records("forwards", [](std::size_t share) {
+                 return "{\"id\":1,\"label\":\"" + repeated("\\u0000\\ud800", "", share) + "\"}";
+             });
+         },
+         forwards},
+        {"wide-labels",
+         [] {
+             // Three bytes of UTF-8 that are one UTF-16 unit, and bytes that
+             // are no UTF-8 at all (one U+FFFD each).
+             return records("forwards", [](std::size_t share) {
+                 return "{\"id\":1,\"label\":\"" + repeated("\xe4\xb8\xad\xff", "", share) + "\"}";
+             });
+         },
+         forwards},
+        {"long-number",
+         [] { return list("forwards", "{\"id\":0." + std::string(kShapeBytes - 64, '1') + "}"); }, forwards},
+        {"long-integer",
+         [] { return list("forwards", "{\"id\":" + std::string(kShapeBytes - 64, '9') + "}"); }, forwards},
+        {"node-numbers",
+         [] {
+             // Numbers become texts of their own in the node's lists.
+             return records("nodes", [](std::size_t share) {
+                 std::string const half = repeated("0", ",", share / 2);
+                 return "{\"id\":1,\"servers\":[" + half + "],\"domains\":[" + half + "]}";
+             });
+         },
+         [](tunnel::ApiClient& api) {
+             Array<tunnel::Node> out;
+             return keep(api.enumNodes(&out, 1), out);
+         }},
+        {"configs-texts",
+         [] {
+             std::string keys;
+             std::size_t const each = kShapeBytes / kRecords - 32;
+             for (int i = 0; i < kRecords; ++i)
+                 keys += (i ? ",\"" : "\"") + std::to_string(i) + "\":\"" + std::string(each, 'c') + "\"";
+             return "\"result\":{\"configs\":{" + keys + "}}";
+         },
+         [](tunnel::ApiClient& api) {
+             gt::core::Dictionary<String> out;
+             return api.enumConfigs(&out);
+         }},
         {"node-servers",
          [] {
              return records("nodes", [](std::size_t share) {

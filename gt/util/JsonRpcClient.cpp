@@ -73,12 +73,16 @@ Any JsonRpcClient::call(net::URL const& url, String const& method, Dictionary<An
         if (code == -32602) throw RpcBadParamsException(message);
         throw RpcException(message, code);
     }
-    Any const* result = reply.find(u"result");
+    Any* result = reply.find(u"result");
     if (!result) {
         throw Exception(utf8("JSON-RPC 收到一个不正确的响应结构, 既没有 'error' 字段也没有 'result' 字段"));
     }
     if (core::toInt(reply.get(u"id")) != id) throw Exception(utf8("JSON-RPC 响应中的 'id' 与请求的不一致"));
-    return *result;
+    // Taken out of the reply, not copied: a copy of a large tree would
+    // double the call's peak memory.
+    Any taken;
+    taken.swap(*result);
+    return taken;
 }
 
 String JsonRpcClient::post(net::URL const& url, String const& text) {

@@ -90,6 +90,12 @@ bool WinServiceManager::isStopping() const {
            status.state == SERVICE_STOP_PENDING;
 }
 
+bool WinServiceManager::isStarting() const {
+    ServiceStatus status;
+    return ServiceManager().queryStatus(m_name, &status) == SERVICE_OK &&
+           status.state == SERVICE_START_PENDING;
+}
+
 core::String WinServiceManager::binaryPath() const {
     ServiceConfig config;
     if (ServiceManager().queryConfig(m_name, &config) != SERVICE_OK) return core::String();

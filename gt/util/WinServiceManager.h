@@ -42,6 +42,9 @@ public:
     bool isRunning() const;
     // Asked to stop and not stopped yet: its process still runs.
     bool isStopping() const;
+    // Started and not running yet (it has not reported running): its
+    // process runs, and it takes no stop until it runs.
+    bool isStarting() const;
     // The command line exactly as registered; empty when the service does
     // not exist.
     core::String binaryPath() const;

@@ -64,18 +64,22 @@ void NatUpdateService::_reload() {
 
 Array<Dictionary<Any> > NatUpdateService::validForwards(Array<Any> const& list, ILogRecorder* log) {
     Array<Dictionary<Any> > out;
+    int skipped = 0;
+    auto skip = [&](int i, char16_t const* why) {
+        if (++skipped <= MAX_SKIP_WARNINGS)
+            log->warn(u"[Forward] Skipped element " + gt::core::Integer(i).toString() +
+                      u" of the forward list: " + why);
+    };
     for (int i = 0; i < list.count(); ++i) {
         Any const& element = list[i];
         if (!element.is<Dictionary<Any> >()) {
-            log->warn(u"[Forward] Skipped element " + gt::core::Integer(i).toString() +
-                      u" of the forward list: not an object.");
+            skip(i, u"not an object.");
             continue;
         }
         Dictionary<Any> const& record = element.cast<Dictionary<Any> >();
         long long const id = gt::core::toLong(record.get(u"id"));
         if (id <= 0) {
-            log->warn(u"[Forward] Skipped element " + gt::core::Integer(i).toString() +
-                      u" of the forward list: no valid id.");
+            skip(i, u"no valid id.");
             continue;
         }
         if (out.count() == MAX_FORWARDS) {
@@ -86,6 +90,9 @@ Array<Dictionary<Any> > NatUpdateService::validForwards(Array<Any> const& list, 
         }
         out.add(record);
     }
+    if (skipped > MAX_SKIP_WARNINGS)
+        log->warn(u"[Forward] Skipped " + gt::core::Integer(skipped - MAX_SKIP_WARNINGS).toString() +
+                  u" more elements of the forward list: not an object or no valid id.");
     return out;
 }
 

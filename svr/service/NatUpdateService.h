@@ -27,13 +27,19 @@ public:
     // own relay connection, so a damaged or hostile list must not start an
     // unbounded number of them.
     static constexpr int MAX_FORWARDS = 1024;
+    // Most unusable elements of one list warned of one by one: a list of
+    // half a million numbers from a hostile cloud would otherwise write as
+    // many lines to the service's log on every reload.
+    static constexpr int MAX_SKIP_WARNINGS = 16;
 
     void process();
 
     // The usable forward records of a list in their order: each element
     // that is not a dictionary, or whose "id" is not a positive number, is
-    // left out with a warning naming its position; past MAX_FORWARDS usable
-    // records the rest of the list is left out with one warning.
+    // left out with a warning naming its position (the first
+    // MAX_SKIP_WARNINGS of them; one more warning counts the others); past
+    // MAX_FORWARDS usable records the rest of the list is left out with one
+    // warning.
     static gt::core::Array<gt::core::Dictionary<gt::core::Any> > validForwards(
         gt::core::Array<gt::core::Any> const& list, gt::util::ILogRecorder* log);
     // Applies a list of valid records to the manager: removes the workers of

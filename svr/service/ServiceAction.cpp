@@ -33,8 +33,9 @@ bool ServiceAction::uninstall() {
 bool ServiceAction::stop() {
     // A service that is stopping still runs: the stop below waits for it,
     // so that an uninstall after it removes the service instead of only
-    // marking it.
-    if (!m_manager.isRunning() && !m_manager.isStopping()) {
+    // marking it. One still starting runs too (the stop below then says it
+    // failed: it takes no stop before it runs).
+    if (!m_manager.isRunning() && !m_manager.isStopping() && !m_manager.isStarting()) {
         Console::println(u"服务并未运行");
         return true;
     }

@@ -188,6 +188,26 @@ TEST_F(SvrControlServiceTest, AServiceThatDoesNotEndIsAFailedStopWithItsMessage)
     EXPECT_TRUE(control.stopUninstall());
 }
 
+// A service still starting (it has not reported running) runs: stopService
+// never takes it for stopped.
+TEST_F(SvrControlServiceTest, AStartingServiceIsNotTakenForStopped) {
+    std::string const program = GT_SVC_TEST_SERVICE;
+    ASSERT_NO_FATAL_FAILURE(
+        registerService(WinServiceManager::quotedCommandLine(str(program.c_str()), u"never-running")));
+    ASSERT_EQ(gt::svc::ServiceManager().start(ClientConstants::SVR_SERVICE_NAME()), gt::svc::SERVICE_OK);
+    auto const state = [] {
+        gt::svc::ServiceStatus status;
+        gt::svc::ServiceManager().queryStatus(ClientConstants::SVR_SERVICE_NAME(), &status);
+        return status.state;
+    };
+    ASSERT_TRUE(waitFor([&] { return state() == gt::svc::SERVICE_START_PENDING; }, 10000));
+
+    SvrControlService control(str(program.c_str()));
+    ASSERT_TRUE(control.isServiceMode());
+    EXPECT_FALSE(control.stopService());
+    EXPECT_EQ(state(), gt::svc::SERVICE_START_PENDING);
+}
+
 // A service that was asked to stop before (a stop that gave up waiting) and
 // is still on its way out runs on: stopService waits for it and succeeds
 // only once it has stopped, never while it still stops.

@@ -128,7 +128,7 @@ bool ApiClient::call(String const& path, String const& method, Dictionary<Any> c
         return true;
     }
     if (answer.is<Dictionary<Any> >()) {
-        if (result) *result = answer.cast<Dictionary<Any> >();
+        if (result) result->swap(answer.cast<Dictionary<Any> >());  // taken over, never copied
         return true;
     }
     _fail(LOCAL_ERROR, utf8("服务器的响应不正确: 'result' 既不是对象也不是 null, 请稍后重试"));

@@ -91,13 +91,13 @@ void JsonParser::skipWhitespace() {
         ++m_cursor;
 }
 
-bool JsonParser::_spend() {
+bool JsonParser::_spend(int values) {
     if (m_valueBudget <= 0) return true;
-    if (m_valuesRead >= m_valueBudget) {
+    if (values > m_valueBudget - m_valuesRead) {
         m_overBudget = true;
         return false;
     }
-    ++m_valuesRead;
+    m_valuesRead += values;
     return true;
 }
 
@@ -298,6 +298,8 @@ bool JsonParser::readArray(Array<Any>* out) {
         out->swap(elements);
         return true;
     }
+    // Its first element takes the array's first block of slots.
+    if (!_spend(ARRAY_BLOCK_VALUES)) return false;
     while (true) {
         // The array grows by doubling; nothing is reserved ahead of the input.
         Any value;

@@ -29,9 +29,17 @@ public:
     // The same text can be parsed again.
     bool parse(Any* out);
 
+    // What a non-empty array's first block of slots (Array's least capacity,
+    // 32 values of Any) costs against the budget beside its own value: about
+    // what four small values cost. Without it a text of one-element arrays
+    // nested inside each other (two units of text each) builds five times
+    // the tree of a flat list within the same budget.
+    static constexpr int ARRAY_BLOCK_VALUES = 4;
+
     // The most values one parse may read: every object, array, text,
-    // number, keyword and object key counts one. 0 (the default) sets no
-    // limit. A parse that would read more fails, and overBudget() tells so.
+    // number, keyword and object key counts one, and a non-empty array
+    // ARRAY_BLOCK_VALUES more. 0 (the default) sets no limit. A parse that
+    // would read more fails, and overBudget() tells so.
     void setValueBudget(int values) { m_valueBudget = values; }
     int valueBudget() const { return m_valueBudget; }
     // Whether the last parse failed on the value budget.
@@ -53,8 +61,8 @@ private:
     bool _atEnd() const { return m_cursor >= m_text.length(); }
     Char _current() const { return m_text.data()[m_cursor]; }
     bool _matches(Char const* word, int length) const;
-    // Counts one value against the budget; false once it is spent.
-    bool _spend();
+    // Counts values against the budget; false once it is spent.
+    bool _spend(int values = 1);
 
     String m_text;
     int m_cursor;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/RowTexts.h"
 #include "app/gui/AclEditDialog.h"
 #include "app/gui/AclMemberDialog.h"
 #include "app/gui/GuiUtil.h"
@@ -390,6 +391,42 @@ private slots:
         }
         QCOMPARE(keptWhite, white.join('\n'));
         QVERIFY(cloudParams(m_env->cloud(), "create_acl").isEmpty());
+        QVERIFY(cloudParams(m_env->cloud(), "modify_acl").isEmpty());
+    }
+
+    // An address entry of a megabyte from the cloud reaches the box cut (a
+    // line without breaks is laid out whole to be wrapped: half a minute
+    // on the first paint); it is no address, and the save refuses it.
+    void aLongEntryFromTheCloudIsCutInTheBox() {
+        tunnel::Acl acl;
+        acl.id = kPolicyId;
+        acl.ip_filter = tunnel::Acl::ENABLED_WHITE;
+        String const huge = String(1 << 20, u'1');
+        acl.white.add(u"9.9.9.9");
+        acl.white.add(huge);
+        acl.white.add(u"8.8.8.8");
+        acl.black.add(huge);
+        int const cut = tunnel::RowTexts::CELL_CHARS;
+        QString const shown = QString(cut - 1, QChar(u'1')) + QChar(0x2026);
+        QString whiteShown;
+        QString blackWaiting;
+        bool openAfterRefusal = false;
+        bool const saved = run(acl,
+                               [&](AclEditDialog* editor) {
+                                   QPlainTextEdit* box = child<QPlainTextEdit>(editor, "editIp");
+                                   whiteShown = box->toPlainText();
+                                   blackWaiting = box->property(AclEditDialog::IP_BLACK).toString();
+                                   gt::test::click(editor, "btnOK");
+                                   openAfterRefusal = editor->isVisible();
+                                   gt::test::click(editor, "btnCancel");
+                               },
+                               {DialogWatcher::ok()});
+        QVERIFY(!saved);
+        QCOMPARE(whiteShown, "9.9.9.9\n" + shown + "\n8.8.8.8");
+        QCOMPARE(blackWaiting, shown);
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(m_lastSeen.count(), 2);
+        QVERIFY2(m_lastSeen[1].text.startsWith("白名单第 2 行“1111"), qPrintable(m_lastSeen[1].text));
         QVERIFY(cloudParams(m_env->cloud(), "modify_acl").isEmpty());
     }
 

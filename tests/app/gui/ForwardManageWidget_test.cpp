@@ -31,7 +31,9 @@
 #include "app/gui/InformationDialog.h"
 #include "app/gui/InputDialog.h"
 #include "app/gui/MessageDialog.h"
+#include "app/gui/PendingDialog.h"
 #include "app/gui/SelectDialog.h"
+#include "app/util/Clipboard.h"
 #include "gt/core/util/JSON.h"
 #include "support/CloudCalls.h"
 #include "support/DialogSteps.h"
@@ -372,6 +374,40 @@ private slots:
         m_page->updateStatus(
             report(QString("[{\"id\": 104, \"ping\": -1, \"channels\": 0, \"error\": \"%1\"}]").arg(error)));
         QCOMPARE(gt::test::shownText(table()->item(4, 3)->toolTip()), error.left(tipCut - 1) + ellipsis);
+    }
+
+    // The copy puts the whole public address on the clipboard; its notice
+    // in the busy window shows a cell's length of it, as the cells do.
+    void aLongAddressIsCopiedWholeAndNoticedCut() {
+        QString const prefix = QString(1 << 20, QChar(u'p'));
+        putItem("forwards", QJsonObject{{"id", 105},
+                                        {"device_id", 10},
+                                        {"node_id", 1},
+                                        {"label", "long"},
+                                        {"protocol", "tcp"},
+                                        {"host_prefix", prefix},
+                                        {"host_domain", "d"},
+                                        {"server_port", 7},
+                                        {"client_host", "h"},
+                                        {"client_port", 2},
+                                        {"bandwidth", 0}});
+        m_page->refreshDevices();
+        selectRow("long");
+        QString notice;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* pending = qobject_cast<PendingDialog*>(widget))
+                    if (pending->isVisible() && notice.isEmpty()) notice = pending->text();
+        });
+        watch.start(20);
+        trigger("actCopy");
+        watch.stop();
+        gt::core::String copied;
+        QVERIFY(tunnel::Clipboard::getText(&copied));
+        QCOMPARE(toQString(copied), prefix + ".d:7");
+        int const cut = tunnel::RowTexts::CELL_CHARS;
+        QCOMPARE(notice, prefix.left(cut - 1) + QChar(0x2026) + "\r\n已复制到剪贴板");
     }
 
     void deleteAsksThenRemoves_data() {

@@ -4,6 +4,7 @@
 
 #include "gt/core/lang/Sequence.h"
 #include "gt/core/util/JSON.h"
+#include "gt/core/util/JsonParser.h"
 #include "support/FakeHttp.h"
 #include "support/Text.h"
 
@@ -150,7 +151,8 @@ TEST_F(JsonRpcClientTest, AReplyOverTheValueBudgetIsRefused) {
             body += i ? ",0" : "0";
         return body + "]}";
     };
-    int const fits = JsonRpcClient::MAX_REPLY_VALUES - 5;
+    // The envelope's five values and keys, and the list's first block.
+    int const fits = JsonRpcClient::MAX_REPLY_VALUES - 5 - gt::core::JsonParser::ARRAY_BLOCK_VALUES;
     reply(listOf(fits));
     gt::core::detail::setNextSequence(41);
     Any const result = rpc.call(u"m", Dictionary<Any>());

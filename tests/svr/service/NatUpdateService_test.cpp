@@ -90,6 +90,26 @@ TEST(NatUpdate, MalformedElementsAreSkippedWithAWarning) {
     EXPECT_EQ("W [Forward] Skipped element 8 of the forward list: not an object.", warnings[6]);
 }
 
+// A list of many unusable elements warns of the first ones one by one and
+// counts the rest in one line, whatever its length.
+TEST(NatUpdate, ManyUnusableElementsAreCountedInOneWarning) {
+    Array<Any> mixed;
+    for (int i = 0; i < 100000; ++i)
+        mixed.add(i % 2 ? Any(i) : Any(record(Any(0LL))));
+    mixed.add(Any(record(Any(7LL))));
+    RecordingLog log;
+    Array<Dictionary<Any> > valid = NatUpdateService::validForwards(mixed, &log);
+    ASSERT_EQ(1, valid.count());
+    EXPECT_EQ(7, gt::core::toLong(valid[0].get(u"id")));
+    std::vector<std::string> warnings = warningsOf(log);
+    int const each = NatUpdateService::MAX_SKIP_WARNINGS;
+    ASSERT_EQ(static_cast<std::size_t>(each + 1), warnings.size());
+    EXPECT_EQ("W [Forward] Skipped element 0 of the forward list: no valid id.", warnings[0]);
+    EXPECT_EQ("W [Forward] Skipped element 15 of the forward list: not an object.", warnings[each - 1]);
+    EXPECT_EQ("W [Forward] Skipped 99984 more elements of the forward list: not an object or no valid id.",
+              warnings[each]);
+}
+
 TEST(NatUpdate, ALongListIsCutAtTheCapWithOneWarning) {
     RecordingLog log;
     std::vector<long long> ids;

@@ -36,4 +36,16 @@ TEST_F(ServiceActionTest, AStoppingServiceIsWaitedForBeforeItIsRemoved) {
     EXPECT_EQ(state(), -1);
 }
 
+// "--stop" on a service still starting: it runs, and takes no stop before
+// it reports running, so the stop fails rather than say it was not running.
+TEST_F(ServiceActionTest, AStartingServiceIsNotTakenForStopped) {
+    ServiceAction action(u"SvcTest", u"Svc Test", commandLine("never-running"));
+    ASSERT_TRUE(action.install());
+    ASSERT_EQ(svc::ServiceManager().start(u"SvcTest"), svc::SERVICE_OK);
+    ASSERT_TRUE(waitFor([] { return state() == svc::SERVICE_START_PENDING; }, 10000));
+
+    EXPECT_FALSE(action.stop());
+    EXPECT_EQ(state(), svc::SERVICE_START_PENDING);
+}
+
 }  // namespace

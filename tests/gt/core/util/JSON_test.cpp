@@ -337,21 +337,27 @@ TEST(JsonParser, DeepNestingFailsCleanly) {
     }
 }
 
-// The value budget counts every value and object key of one parse: a text
-// with exactly as many parses, one more fails and says so, and the next
-// parse starts counting afresh. (A budget of 0 sets no limit.)
+// The value budget counts every value and object key of one parse, and the
+// first block of slots of every non-empty array: a text with exactly as
+// many parses, one more fails and says so, and the next parse starts
+// counting afresh. (A budget of 0 sets no limit.)
 TEST(JsonParser, TheValueBudgetCountsValuesAndKeys) {
+    int const block = JsonParser::ARRAY_BLOCK_VALUES;
     struct Case {
         char const* json;
-        int values;  // what the text holds: values and keys
+        int values;  // what the text holds: values, keys and array blocks
     } const cases[] = {
-        {"[0]", 2},
-        {"[\"text\"]", 2},
-        {"[0,1,2]", 4},
-        {"[[],{},null,true]", 5},
+        {"[0]", 2 + block},
+        {"[\"text\"]", 2 + block},
+        {"[0,1,2]", 4 + block},
+        {"[[],[]]", 3 + block},  // an empty array holds no block
+        {"[[],{},null,true]", 5 + block},
         {"{\"a\":1}", 3},
         {"{\"a\":1,\"a\":2}", 5},  // a repeated key is read each time
-        {"{\"a\":{\"b\":[1,\"x\"]}}", 7},
+        {"{\"a\":{\"b\":[1,\"x\"]}}", 7 + block},
+        // Lists of one element inside each other: each holds a block of
+        // slots, ten times what its two units of text would say.
+        {"[[[[1]]]]", 5 + 4 * block},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.json);
