@@ -23,7 +23,13 @@ using gt::core::String;
 
 void ForwardEditDialog::on_btnOk_clicked() {
     tunnel::ForwardDraft draft;
-    draft.label = fromQString(m_ui->editLabel->text());
+    QString const label = m_ui->editLabel->text();
+    // A name from the cloud longer than the box takes shows cut; left as it
+    // showed, the mapping keeps its whole name.
+    QString const cloudLabel = toQString(m_forward.label);
+    bool const untouched = _isEditMode() && label.size() < cloudLabel.size() &&
+                           label == cloudLabel.left(m_ui->editLabel->maxLength());
+    draft.label = untouched ? m_forward.label : fromQString(label);
     draft.clientHost = fromQString(m_ui->editClientHost->text());
     draft.clientPort = fromQString(m_ui->editClientPort->text());
     // A target that cannot name anything is refused here: the cloud would

@@ -390,6 +390,35 @@ private slots:
                  QList<QJsonObject>{jsonObject(expected.toUtf8().constData())});
     }
 
+    // A name from the cloud longer than the name box takes: saved as it
+    // came when the box was left alone, as typed when it was changed.
+    void aLongNameFromTheCloudIsKeptWholeUnlessChanged_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("left alone") << QString();
+        QTest::newRow("changed") << QString("new name");
+    }
+    void aLongNameFromTheCloudIsKeptWholeUnlessChanged() {
+        QFETCH(QString, typed);
+        gt::test::ListeningPort target;
+        tunnel::Forward forward = demoTcp(1);
+        forward.client_port = target.port();
+        QString const whole = QString(100, QChar(u'名'));
+        forward.label = gt::core::String(100, u'名');
+        ForwardEditDialog dialog(m_account->window());
+        QString shown;
+        whenDialog<ForwardEditDialog>([&](ForwardEditDialog* d) {
+            QLineEdit* name = child<QLineEdit>(d, "editLabel");
+            shown = name->text();
+            if (!typed.isEmpty()) name->setText(typed);
+            clickLater(d, "btnOk");
+        });
+        QVERIFY(dialog.execEdit(forward));
+        QVERIFY(shown.size() < whole.size());
+        QList<QJsonObject> const sent = recordedParams(cloud(), "modify_forward");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0]["fields"].toObject()["label"].toString(), typed.isEmpty() ? whole : typed);
+    }
+
     // Figures at the ends of their types, from the cloud and in the record:
     // the editor opens, its budget stays within the spin box's range and no
     // sum overflows (the sanitizer build stops at one).
