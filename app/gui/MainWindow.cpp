@@ -198,9 +198,9 @@ bool MainWindow::_closeDown() {
 }
 
 void MainWindow::_endNow() {
-    // A service command a dropped busy call still waits for goes too.
-    m_svrControl.killCommands();
-    m_svrControl.killConsole();
+    // A service command a dropped busy call still waits for goes too, and
+    // that call starts none after it.
+    m_svrControl.end();
     m_statusService.remove();
     m_singleton->unlock();
     _leave(0);
