@@ -64,7 +64,8 @@ SvrControlService::SvrControlService(String const& svrExeFile)
     : m_manager(ClientConstants::SVR_SERVICE_NAME()),
       m_svrExeFile(svrExeFile),
       m_runTimeoutMs(RUN_TIMEOUT_MS),
-      m_released(false) {}
+      m_released(false),
+      m_ended(false) {}
 
 SvrControlService::~SvrControlService() { release(); }
 
@@ -97,7 +98,7 @@ bool SvrControlService::runSvrProgram(String const& verb, String const& paramete
     int pid;
     {
         gt::core::LockGuard guard(&m_commandsLock);
-        if (!startHidden(command, {m_svrExeFile, parameter})) return false;
+        if (m_ended || !startHidden(command, {m_svrExeFile, parameter})) return false;
         pid = command.pid();
         m_commandPids.push_back(pid);
     }
@@ -117,6 +118,17 @@ void SvrControlService::killCommands() {
     gt::core::LockGuard guard(&m_commandsLock);
     for (int pid : m_commandPids)
         ::kill(pid, SIGKILL);
+}
+
+void SvrControlService::end() {
+    {
+        gt::core::LockGuard guard(&m_commandsLock);
+        m_ended = true;
+    }
+    killCommands();
+    // A console start that looked before the flag was set holds the console
+    // lock through its spawn: it is killed here once it has its child.
+    killConsole();
 }
 
 bool SvrControlService::sendExit() { return runSvrProgram(VERB_OPEN, u"--exit"); }
@@ -195,7 +207,7 @@ bool SvrControlService::startConsole() {
         gt::core::LockGuard guard(&m_consoleLock);
         if (m_console.isRunning()) return true;
         killAndReap(m_console);
-        if (!startHidden(m_console, {m_svrExeFile, u"--console"})) return false;
+        if (m_ended || !startHidden(m_console, {m_svrExeFile, u"--console"})) return false;
     }
     // A child that ends within the first second (a second instance refused
     // by the lock, for one) did not start.

@@ -75,6 +75,12 @@ public:
     // Kills every QvrSvr command still running, whichever thread waits for
     // it (that wait then ends); for a client that ends without waiting.
     void killCommands();
+    // For a client that ends without waiting for its threads: kills every
+    // command running now and the console child, and from now on starts
+    // neither (false at once). A busy call left running would otherwise go
+    // on to its next step (a console start after an "--exit" it waited
+    // for) and leave a service program behind the client.
+    void end();
     bool sendExit();
     // Makes the running instance reload at once; for after a create or
     // change of a mapping, a device name or an access policy.
@@ -134,6 +140,9 @@ private:
     gt::core::String m_svrExeFile;
     std::atomic<int> m_runTimeoutMs;
     bool m_released;
+    // Set by end(), under m_commandsLock; read under m_commandsLock before a
+    // command starts and under m_consoleLock before the console starts.
+    std::atomic<bool> m_ended;
 };
 
 }  // namespace tunnel

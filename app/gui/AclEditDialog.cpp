@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/AclManager.h"
 #include "app/IContext.h"
 #include "app/IpListFormat.h"
 #include "app/RowTexts.h"
@@ -169,6 +170,11 @@ void AclEditDialog::on_btnOK_clicked() {
     tunnel::ApiClient* api = m_mainWindow->context()->apiClient();
     bool const creating = m_acl.id < 0;
     tunnel::Acl const acl = m_acl;
+    // The policies listed before the call: a new one in the list read after
+    // an unknown outcome is not among them.
+    Array<long long> known;
+    for (tunnel::Acl const& listed : m_mainWindow->aclManager()->acls())
+        known.add(listed.id);
     QString error;
     bool unknown = false;
     if (cloudCall(
@@ -178,10 +184,25 @@ void AclEditDialog::on_btnOK_clicked() {
         return;
     }
     if (unknown) {
-        // The policies as the cloud has them now; the dialog keeps what
-        // was typed, and the page shows the list once it closes.
+        // The policies as the cloud has them now decide: saved as sent, the
+        // editor closes as saved (pressed again, a creation would make a
+        // second policy); otherwise it keeps what was typed, and the page
+        // shows the list once it closes.
         m_outcomeUnknown = true;
-        m_mainWindow->refreshAcls();
+        if (!m_mainWindow->refreshAcls()) {
+            DialogParent::warn(
+                this, QStringLiteral("结果未知"),
+                error + QStringLiteral("\n服务器可能已经执行了本次操作，但未能重新读取列表。"
+                                       "请稍后刷新列表查看结果，需要时再重试，以免重复操作。"));
+            return;
+        }
+        if (m_mainWindow->aclManager()->savedAs(acl, known) >= 0) {
+            MessageDialog(DialogParent::of(this))
+                .information(QStringLiteral("已完成"),
+                             QStringLiteral("服务器没有及时响应，但重新读取的列表表明本次操作已经完成。"));
+            accept();
+            return;
+        }
         DialogParent::warn(this, QStringLiteral("结果未知"), unknownOutcomeText(error));
         return;
     }

@@ -7,6 +7,47 @@
 #include "gt/core/io/Thread.h"
 #include "gt/core/lang/Semaphore.h"
 
+namespace {
+
+// What the person does while a call runs goes nowhere: it is dropped, not
+// kept for after the call. The runner handles every other event meanwhile,
+// the window system's among them, since one held back with the input would
+// hold the window manager's close of the window (X11 counts it as input)
+// for as long as the call takes.
+class InputBlock : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!event->spontaneous()) return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TouchCancel:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::NonClientAreaMouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonRelease:
+            case QEvent::NonClientAreaMouseButtonDblClick:
+            case QEvent::NonClientAreaMouseMove:
+                return true;
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+}  // namespace
+
 BlockingCallRunner::BlockingCallRunner(QWidget* window)
     : m_window(window), m_depth(0), m_alive(std::make_shared<bool>(true)) {}
 
@@ -40,8 +81,10 @@ void BlockingCallRunner::execute(QString const& text, std::function<void()> cons
         if (!started) {
             guarded();
         } else {
+            InputBlock block;
+            QCoreApplication::instance()->installEventFilter(&block);
             for (;;) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
                 if (done.wait(PUMP_INTERVAL_MS)) break;
             }
         }

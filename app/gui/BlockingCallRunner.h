@@ -1,8 +1,9 @@
 // Blocking work (cloud calls, waits on the service program) run on a fresh
 // worker thread while the GUI thread shows the busy window (PendingDialog)
-// and keeps processing events, user input excepted, so that the window paints
-// and timers run; the call returns once the work has ended and its thread is
-// joined. The main window owns one runner and forwards its execute and
+// and keeps processing events, so that the window paints, timers run and the
+// window manager's close reaches the window; what the person does with mouse
+// and keyboard meanwhile is dropped. The call returns once the work has
+// ended and its thread is joined. The main window owns one runner and forwards its execute and
 // executeResult to it.
 //
 // The action must not touch widgets; it may use the API client and files.

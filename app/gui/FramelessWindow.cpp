@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/gui/UiScale.h"
 #include "app/gui/WindowMover.h"
@@ -100,6 +101,32 @@ bool FramelessWindow::isComposited() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 && x11->connection() && x11CompositorRunning(x11->connection());
+}
+
+namespace {
+
+xcb_atom_t x11Atom(xcb_connection_t* connection, char const* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t const atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+bool FramelessWindow::isCloseRequest(QByteArray const& eventType, void* message) {
+    if (eventType != "xcb_generic_event_t" || !message) return false;
+    auto const* event = static_cast<xcb_generic_event_t const*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    auto const* client = static_cast<xcb_client_message_event_t const*>(message);
+    if (client->format != 32) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    // Asked once: an atom keeps its value while the X server runs.
+    static xcb_atom_t const protocols = x11Atom(x11->connection(), "WM_PROTOCOLS");
+    static xcb_atom_t const deleteWindow = x11Atom(x11->connection(), "WM_DELETE_WINDOW");
+    return protocols != XCB_ATOM_NONE && client->type == protocols && client->data.data32[0] == deleteWindow;
 }
 
 void FramelessWindow::setupShadow(QWidget* window, bool composited, Ground ground) {

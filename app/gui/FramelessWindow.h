@@ -7,6 +7,7 @@
 // style sheet.
 #pragma once
 
+class QByteArray;
 class QComboBox;
 class QDialog;
 class QMenu;
@@ -43,6 +44,12 @@ public:
     // a window draws with its alpha, so it counts as composited, as do the
     // other platforms (Wayland always composites).
     static bool isComposited();
+    // Whether a native event of a window (QWidget::nativeEvent) is the
+    // window manager's request to close it (X11: WM_PROTOCOLS with
+    // WM_DELETE_WINDOW). Qt drops that request for a window that a modal
+    // window blocks, so a window that must close all the same looks for it
+    // here. False on other platforms.
+    static bool isCloseRequest(QByteArray const& eventType, void* message);
     // Where a window lies, which decides how it looks when nothing blends
     // its see-through parts.
     enum Ground {

@@ -125,6 +125,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::nativeEvent(QByteArray const& eventType, void* message, qintptr* result) {
+    if (m_runner.depth() > 0 && !m_quitting && FramelessWindow::isCloseRequest(eventType, message)) {
+        // Queued: the close runs from the busy runner's event loop once the
+        // window system's event has been handled.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
 namespace {
 
 // A step of leaving on a thread of its own; run here when no thread can be
@@ -193,9 +203,9 @@ bool MainWindow::_closeDown() {
 }
 
 void MainWindow::_endNow() {
-    // A service command a dropped busy call still waits for goes too.
-    m_svrControl.killCommands();
-    m_svrControl.killConsole();
+    // A service command a dropped busy call still waits for goes too, and
+    // that call starts none after it.
+    m_svrControl.end();
     m_statusService.remove();
     m_singleton->unlock();
     _leave(0);

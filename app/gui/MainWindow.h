@@ -86,7 +86,8 @@ public:
     ~MainWindow() override;
 
     // Runs action on a fresh worker thread while the busy dialog shows text
-    // (none when empty); user input waits until it returns. The action must
+    // (none when empty); mouse and keyboard input meanwhile is dropped, and
+    // the window manager's close quits (see nativeEvent). The action must
     // not touch widgets. Once the application quits, no action runs: the
     // client ends instead.
     void execute(QString const& text, std::function<void()> const& action) override;
@@ -131,6 +132,10 @@ protected:
     // during a busy call the client ends at once, dropping the call's
     // result, rather than wait for it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window manager's close while the busy window is up, which Qt
+    // would drop (the busy window is modal): it closes the window as the
+    // tray's exit does, and so quits.
+    bool nativeEvent(QByteArray const& eventType, void* message, qintptr* result) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;

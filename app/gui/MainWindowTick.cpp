@@ -33,8 +33,9 @@ using gt::core::String;
 
 namespace {
 
-// Each account call of a refresh gets a second try at once when it failed
-// quickly (a kept connection the cloud had closed, a server gone). One that
+// Each account call of a refresh, and the version check, gets a second try
+// at once when it failed quickly (a kept connection the cloud had closed, a
+// server gone). One that
 // failed only after half its time-out or more met a slow or silent cloud:
 // a second try would keep the busy window up for another such wait.
 template <class Call>
@@ -221,7 +222,7 @@ bool MainWindow::_startService() {
 
 bool MainWindow::checkVersion() {
     if (!executeResult(QStringLiteral("正在检查版本…"),
-                       [this] { return m_client.updateConfigs() || m_client.updateConfigs(); }))
+                       [this] { return twice([this] { return m_client.updateConfigs(); }); }))
         return false;
     if (m_client.belowMinVersion()) {
         MessageDialog question(this);

@@ -1,5 +1,6 @@
 #include "app/gui/PendingDialog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 
 #include "app/gui/FramelessWindow.h"
@@ -11,6 +12,16 @@ PendingDialog::PendingDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_
 }
 
 PendingDialog::~PendingDialog() = default;
+
+void PendingDialog::closeEvent(QCloseEvent* event) {
+    // The window manager's close of the busy window: the call it stands for
+    // cannot be stopped, so the window stays until the call has ended.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 void PendingDialog::showText(QString const& text) {
     m_ui->labelInfo->setText(text);

@@ -22,6 +22,10 @@ public:
     void showText(QString const& text);
     QString text() const;
 
+protected:
+    // The window manager's close is refused: the window goes with its call.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     std::unique_ptr<Ui::PendingDialog> m_ui;
 };

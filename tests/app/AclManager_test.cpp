@@ -74,3 +74,40 @@ TEST(AclManager, ReplacementKeepsNothingOfTheArgument) {
 }
 
 }  // namespace
+
+// A save whose answer never came is settled from the list read again: the
+// policy of the sent id, or a new one (not listed before) holding all that
+// was sent; a near match is not taken for it.
+TEST(AclManager, SavedAsFindsThePolicyHoldingWhatWasSent) {
+    AclManager store;
+    Acl office = policy(5, "office", "m");
+    Acl again = policy(9, "office", "m");
+    Acl other = policy(12, "office", "m");
+    other.black.add(u"1.2.3.4");
+    store.setAcls(Array<Acl>().add(office).add(again).add(other));
+
+    Acl created = policy(-1, "office", "m");
+    Acl blocked = created;
+    blocked.black.add(u"1.2.3.4");
+    Acl renamed = office;
+    renamed.label = u"home";
+    Acl whiteOff = office;
+    whiteOff.ip_filter = u"disabled";
+    struct Case {
+        char const* name;
+        Acl sent;
+        Array<long long> known;
+        int index;
+    } const cases[] = {
+        {"a new policy not listed before", created, Array<long long>().add(5), 1},
+        {"each match was listed before", created, Array<long long>().add(5).add(9), -1},
+        {"another list of addresses", blocked, Array<long long>().add(5).add(9), 2},
+        {"a stored policy saved as sent", office, Array<long long>().add(5).add(9).add(12), 0},
+        {"a stored policy under another name", renamed, Array<long long>().add(5), -1},
+        {"a stored policy in another mode", whiteOff, Array<long long>(), -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.savedAs(c.sent, c.known), c.index);
+    }
+}

@@ -371,4 +371,26 @@ TEST_F(SvrControlServiceTest, KillCommandsEndsACommandThatHangs) {
     EXPECT_TRUE(gone(pid));
 }
 
+// A client that ends without waiting for its threads: the console child
+// and the commands running now are killed, and a busy call that goes on
+// (a console start after the "--exit" it waited for) starts nothing after
+// it, which would outlive the client.
+TEST_F(SvrControlServiceTest, EndKillsWhatRunsAndStartsNothingAfter) {
+    std::string const program = m_dir.path("svr");
+    m_dir.writeFile("svr",
+                    "#!/bin/sh\necho \"$1\" >> \"$0.log\"\n"
+                    "if [ \"$1\" = --console ]; then exec sleep 60; fi\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    SvrControlService control(str(program));
+    ASSERT_TRUE(control.startConsole());
+    int const console = control.consolePid();
+    ASSERT_GT(console, 0);
+    control.end();
+    EXPECT_TRUE(processEnded(console));
+    EXPECT_FALSE(control.sendExit());
+    EXPECT_FALSE(control.startConsole());
+    EXPECT_FALSE(control.isConsoleRunning());
+    EXPECT_EQ(m_dir.readFile("svr.log"), "--console\n");
+}
+
 }  // namespace

@@ -430,21 +430,42 @@ private slots:
         QVERIFY(cloudParams(m_env->cloud(), "modify_acl").isEmpty());
     }
 
-    // The cloud carried the save out but its answer was lost: the editor
-    // says the outcome is unknown, keeps what was typed and sends nothing
-    // again by itself.
+    // The cloud got the save but its answer never came: the editor sends
+    // nothing again by itself, reads the list again and settles it from
+    // there: carried out, the editor closes as saved (pressed again, a
+    // creation would make a second policy); not carried out, it says the
+    // outcome is unknown and keeps what was typed.
     void unknownOutcomeWarnsAndKeepsTheEditorOpen_data() {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("method");
-        QTest::newRow("create") << false << "create_acl";
-        QTest::newRow("modify") << true << "modify_acl";
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("create not carried out") << false << "create_acl"
+                                                << "drop" << false;
+        QTest::newRow("modify not carried out") << true << "modify_acl"
+                                                << "drop" << false;
+        QTest::newRow("create carried out") << false << "create_acl"
+                                            << "lost" << true;
+        QTest::newRow("modify carried out") << true << "modify_acl"
+                                            << "lost" << true;
     }
     void unknownOutcomeWarnsAndKeepsTheEditorOpen() {
         QFETCH(bool, stored);
         QFETCH(QString, method);
+        QFETCH(QString, fault);
+        QFETCH(bool, made);
         tunnel::Acl const acl = stored ? storedPolicy() : tunnel::Acl();
-        QJsonObject fault{{"cmd", "fault"}, {"kind", "lost"}, {"method", method}, {"times", 1}};
-        QCOMPARE(command(fault), std::string("ok"));
+        // Policies of that name the cloud holds before (an earlier row's).
+        auto typedPolicies = [&] {
+            int count = 0;
+            for (tunnel::Acl const& listed : m_window->aclManager()->acls())
+                count += listed.label == String(u"typed") ? 1 : 0;
+            return count;
+        };
+        QVERIFY(m_window->refreshAcls());
+        int const typedBefore = typedPolicies();
+        QJsonObject const faultCommand{{"cmd", "fault"}, {"kind", fault}, {"method", method}, {"times", 1}};
+        QCOMPARE(command(faultCommand), std::string("ok"));
         bool openAfter = false;
         QString labelAfter;
         bool const saved = run(acl,
@@ -453,17 +474,20 @@ private slots:
                                    gt::test::click(editor, "btnOK");
                                    openAfter = editor->isVisible();
                                    labelAfter = child<QLineEdit>(editor, "editLabel")->text();
-                                   gt::test::click(editor, "btnCancel");
+                                   if (openAfter) gt::test::click(editor, "btnCancel");
                                },
                                {DialogWatcher::ok()});
-        QVERIFY(!saved);
-        QVERIFY(openAfter);
+        QCOMPARE(saved, made);
+        QCOMPARE(openAfter, !made);
         QCOMPARE(labelAfter, "typed");
         QCOMPARE(m_lastSeen.count(), 2);
-        QCOMPARE(m_lastSeen[1].title, QString("结果未知"));
-        QVERIFY2(m_lastSeen[1].text.startsWith("HTTP: 服务器已连接, 但没有响应就断开了连接\n"),
-                 qPrintable(m_lastSeen[1].text));
+        QCOMPARE(m_lastSeen[1].title, made ? QString("已完成") : QString("结果未知"));
+        if (!made)
+            QVERIFY2(m_lastSeen[1].text.startsWith("HTTP: 服务器已连接, 但没有响应就断开了连接\n"),
+                     qPrintable(m_lastSeen[1].text));
         QCOMPARE(cloudParams(m_env->cloud(), method).count(), 1);
+        // The list the window holds is the cloud's, read after the call.
+        QCOMPARE(typedPolicies() - typedBefore, made ? 1 : 0);
     }
 
     void sectionBarFollowsTheColumn() {

@@ -2,7 +2,9 @@
 // which runs no compositing manager: there a see-through part shows black,
 // so every frameless dialog and the busy window is opaque on the client's
 // body colour, whole to its corners on the screen. Once something owns the
-// compositing manager's selection, the windows are translucent again.
+// compositing manager's selection, the windows are translucent again. The
+// window manager's close of a window reaches it while a call runs behind the
+// busy window.
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -10,11 +12,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include "app/gui/BlockingCallRunner.h"
 #include "app/gui/ForwardWizardDialog.h"
 #include "app/gui/FramelessWindow.h"
 #include "app/gui/InformationDialog.h"
@@ -23,6 +29,7 @@
 #include "app/gui/PendingDialog.h"
 #include "app/gui/SelectDialog.h"
 #include "support/GuiTest.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -92,6 +99,51 @@ bool tipOnScreen(QWidget* tip) {
                              .convertToFormat(QImage::Format_RGB32);
     return drawn == shown;
 }
+
+xcb_atom_t atom(char const* name) {
+    xcb_connection_t* c = connection();
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t const value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// What a window manager sends to close a window (Alt+F4, the task bar's
+// close): WM_PROTOCOLS with WM_DELETE_WINDOW.
+void sendWindowManagersClose(WId window) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection(), 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<char const*>(&event));
+    xcb_flush(connection());
+}
+
+// A window that notes the window manager's close requests it is handed,
+// and whether a call of its runner was running then.
+class CloseNoter : public QWidget {
+public:
+    BlockingCallRunner runner{this};
+    std::atomic<int> duringCall{0};
+    int afterCall = 0;
+
+protected:
+    bool nativeEvent(QByteArray const& eventType, void* message, qintptr* result) override {
+        if (FramelessWindow::isCloseRequest(eventType, message)) {
+            if (runner.depth() > 0)
+                ++duringCall;
+            else
+                ++afterCall;
+        }
+        return QWidget::nativeEvent(eventType, message, result);
+    }
+};
 
 }  // namespace
 
@@ -171,6 +223,26 @@ private slots:
         QWidget* tip = shownTip();
         QCOMPARE(tip->property("text").toString(), name);
         QTRY_VERIFY_WITH_TIMEOUT(tipOnScreen(shownTip()), 10000);
+    }
+
+    // The busy window is modal, so Qt itself drops the window manager's
+    // close of the window behind it; X11 counts that close as user input,
+    // which a runner that held input back would hold until its call ended
+    // (half a minute for a silent cloud). The window sees it during the call.
+    void aWindowManagersCloseReachesTheWindowDuringACall() {
+        CloseNoter window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTimer::singleShot(100, &window, [&window] { sendWindowManagersClose(window.winId()); });
+        // The call ends once the close has been seen, or after 5 s without.
+        window.runner.execute(QStringLiteral("正在保存…"),
+                              [&window] { gt::test::waitFor([&window] { return window.duringCall > 0; }); });
+        QCOMPARE(window.duringCall.load(), 1);
+        QVERIFY(window.isVisible());
+        // An ordinary close request, without a call, is noted as such.
+        sendWindowManagersClose(window.winId());
+        QTRY_COMPARE(window.afterCall, 1);
     }
 
     void withACompositorTheShadowFrameStays() {

@@ -477,6 +477,16 @@ private slots:
         QCOMPARE(warning->text, QString("HTTP: 服务器已连接, 但没有在 15 秒内响应"));
     }
 
+    // The version check of the start-up against a cloud that keeps silent:
+    // one time-out, not a second try of the same wait (which this one-shot
+    // delay would have answered), so the busy window stays one wait.
+    void silentCloudEndsTheVersionCheckAfterOneWait() {
+        openLoggedIn();
+        QCOMPARE(m_env->cloud().command("fault delay ms=20000 method=enum_configs times=1").substr(0, 2),
+                 std::string("ok"));
+        QVERIFY(!m_window->checkVersion());
+    }
+
     void accountDialogShowsQuotaAndPlan() {
         openLoggedIn();
         DialogWatcher dialogs;

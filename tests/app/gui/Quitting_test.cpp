@@ -3,15 +3,20 @@
 // cloud on the address built into it. Whatever the client still waits on
 // when it is told to quit (a slow cloud call, a logout the cloud never
 // answers, a service program that hangs on "--exit"), the process ends
-// within a few seconds; a start while it ends leaves a client running once
-// it has gone, never nothing.
+// within a few seconds, told by SIGTERM or by the window manager's close of
+// its window (it runs under a private X server); a start while it ends
+// leaves a client running once it has gone, never nothing.
 #include <signal.h>
+#include <xcb/xcb.h>
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QtTest>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -44,6 +49,73 @@ enum Busy { CLOUD_HOLDS_IT, LOGGED_IN, SERVICE_COMMAND_HANGS };
 constexpr int kSlowLogoutMs = 8000;
 // Start-up, login and the first calls of a child client.
 constexpr int kStartMs = 60000;
+
+// How the client is told to quit.
+enum Quit { BY_SIGTERM, BY_WINDOW_MANAGER };
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(char const* name) {
+    xcb_connection_t* c = connection();
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t const value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// The largest top-level window that process shows on the screen
+// (_NET_WM_PID), or none.
+xcb_window_t shownWindowOf(qint64 pid) {
+    xcb_connection_t* c = connection();
+    if (!c) return XCB_WINDOW_NONE;
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_atom_t const pidAtom = atom("_NET_WM_PID");
+    xcb_window_t found = XCB_WINDOW_NONE;
+    int largest = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return found;
+    xcb_window_t const* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        bool const owned = property && xcb_get_property_value_length(property) == 4 &&
+                           *static_cast<uint32_t const*>(xcb_get_property_value(property)) == pid;
+        std::free(property);
+        if (!owned) continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            geometry->width * geometry->height > largest) {
+            largest = geometry->width * geometry->height;
+            found = children[i];
+        }
+        std::free(attributes);
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
+}
+
+// What a window manager sends to close a window (Alt+F4, the task bar's
+// close): WM_PROTOCOLS with WM_DELETE_WINDOW.
+void closeByWindowManager(xcb_window_t window) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&event));
+    xcb_flush(connection());
+}
 
 // The port of the first cloud host built into the programs ("host:port,...").
 unsigned short builtInCloudPort() {
@@ -88,11 +160,18 @@ private:
         QCOMPARE(m_cloud->command(std::string("fault delay ms=") + std::to_string(ms) + " method=" + method),
                  std::string("ok"));
     }
-    // Quits the client as the desktop session would and waits for its end;
-    // the time it took, or -1 when it ran on past the bound.
-    static qint64 quit(QProcess* client) {
-        ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+    // Quits the client as the desktop session or the window manager would
+    // and waits for its end; the time it took, or -1 when it ran on past the
+    // bound.
+    static qint64 quit(QProcess* client, int how = BY_SIGTERM) {
         auto const start = std::chrono::steady_clock::now();
+        if (how == BY_SIGTERM) {
+            ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+        } else {
+            xcb_window_t const window = shownWindowOf(client->processId());
+            if (window == XCB_WINDOW_NONE) return -1;
+            closeByWindowManager(window);
+        }
         if (!client->waitForFinished(kEndBoundMs)) return -1;
         return gt::test::elapsedMs(start);
     }
@@ -166,18 +245,24 @@ private slots:
         QTest::addColumn<QString>("held");  // the cloud method whose answer is held
         QTest::addColumn<QString>("hang");  // the stand-in's command that hangs
         QTest::addColumn<int>("busy");
-        QTest::newRow("a slow cloud call (the version check)") << false << "enum_configs"
-                                                               << "" << int(CLOUD_HOLDS_IT);
-        QTest::newRow("a logout the cloud never answers") << true << "logout"
-                                                          << "" << int(LOGGED_IN);
-        QTest::newRow("a service program that hangs on --exit") << false << ""
-                                                                << "--exit" << int(SERVICE_COMMAND_HANGS);
+        QTest::addColumn<int>("how");
+        for (int how : {BY_SIGTERM, BY_WINDOW_MANAGER}) {
+            char const* const by = how == BY_SIGTERM ? ", SIGTERM" : ", the window manager's close";
+            QTest::addRow("a slow cloud call (the version check)%s", by) << false << "enum_configs"
+                                                                         << "" << int(CLOUD_HOLDS_IT) << how;
+            QTest::addRow("a logout the cloud never answers%s", by) << true << "logout"
+                                                                    << "" << int(LOGGED_IN) << how;
+            QTest::addRow("a service program that hangs on --exit%s", by)
+                << false << ""
+                << "--exit" << int(SERVICE_COMMAND_HANGS) << how;
+        }
     }
     void quitEndsTheClientWhateverItWaitsOn() {
         QFETCH(bool, account);
         QFETCH(QString, held);
         QFETCH(QString, hang);
         QFETCH(int, busy);
+        QFETCH(int, how);
         if (account) GuiClient::saveAccount(GuiClient::NAME, GuiClient::PASSWORD);
         if (!held.isEmpty()) hold(held.toUtf8().constData());
         QProcess* client = startClient(hang);
@@ -192,7 +277,10 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(svrLogged("start --exit"), kStartMs);
                 break;
         }
-        QVERIFY(quit(client) >= 0);
+        // The window is on the screen to be closed.
+        if (how == BY_WINDOW_MANAGER)
+            QTRY_VERIFY_WITH_TIMEOUT(shownWindowOf(client->processId()) != XCB_WINDOW_NONE, kStartMs);
+        QVERIFY(quit(client, how) >= 0);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
         // Its lock file went with it, and the service programs it ran: a
