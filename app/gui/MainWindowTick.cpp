@@ -130,6 +130,12 @@ void MainWindow::_bringToFront() {
     showNormal();
     raise();
     activateWindow();
+    // A dialog or the busy window that holds the input stays above the
+    // window: without a window manager nothing else keeps it there.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MainWindow::_updateStatusLine() {

@@ -54,6 +54,9 @@ public:
                  bool followRedirects);
 
     net::HttpResponse const& lastResponse() const { return m_lastResponse; }
+    // Forgets the last response: a caller that fails before its request
+    // goes out does not read the previous request's.
+    void forgetLastResponse() { m_lastResponse.reset(); }
     int statusCode() const { return m_lastResponse.statusCode; }
     core::String const& reason() const { return m_lastResponse.reason; }
     core::Dictionary<core::String> const& headers() const { return m_lastResponse.headers; }

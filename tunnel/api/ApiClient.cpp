@@ -70,10 +70,11 @@ bool ApiClient::outcomeUnknown() const {
     return found != t_errors.end() && found->second.unknown;
 }
 
-void ApiClient::_fail(int code, String const& message) {
+void ApiClient::_fail(int code, String const& message, bool unknown) {
     CallError& error = t_errors[m_serial];
     error.code = code;
     error.message = message;
+    error.unknown = unknown;
 }
 
 String ApiClient::missingText(String const& key, char const* kind) {
@@ -90,6 +91,7 @@ bool ApiClient::call(String const& path, String const& method, Dictionary<Any> c
                      Dictionary<Any>* result, int timeout, Effect effect) {
     gt::core::LockGuard guard(&m_callLock);
     t_errors.erase(m_serial);
+    m_webClient.forgetLastResponse();
     m_webClient.setExchangeTimeout(timeout);
     m_webClient.setTotalTimeout(timeout);
     m_webClient.setSendOnce(effect == CHANGES);

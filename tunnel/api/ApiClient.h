@@ -148,8 +148,12 @@ protected:
     bool callForList(gt::core::String const& path, gt::core::String const& method,
                      gt::core::Dictionary<gt::core::Any> const& params, gt::core::String const& key,
                      gt::core::Array<gt::core::Any>* items, int maxItems = 0);
-    // Fails the calling thread's current call with LOCAL_ERROR and text.
-    void failCall(gt::core::String const& text) { _fail(LOCAL_ERROR, text); }
+    // Fails the calling thread's current call with LOCAL_ERROR and text;
+    // outcomeUnknown: the server answered a change, which it may have
+    // carried out (outcomeUnknown()).
+    void failCall(gt::core::String const& text, bool outcomeUnknown = false) {
+        _fail(LOCAL_ERROR, text, outcomeUnknown);
+    }
     // The reason of a reply whose result lacks key, or holds it as another
     // kind than kind ("列表", "对象", "文本" or "编号").
     static gt::core::String missingText(gt::core::String const& key, char const* kind);
@@ -158,7 +162,7 @@ protected:
     static gt::core::String tooLongText(gt::core::String const& what, int count, int limit);
 
 private:
-    void _fail(int code, gt::core::String const& message);
+    void _fail(int code, gt::core::String const& message, bool unknown = false);
 
     gt::util::WebClient m_webClient;
     gt::net::URL m_root;

@@ -151,14 +151,15 @@ bool ApiClient::createDevice(String const& label, long long* deviceId, String* d
     if (!call(kInstance, u"create_device", params, &result, CALL_TIMEOUT_MS, CHANGES)) return false;
     // The client binds this computer with both: an id that names no device
     // or an empty token would be saved as a binding the service cannot use.
+    // The cloud answered the creation all the same: the device may exist.
     long long const id = gt::core::toLong(result.get(u"device_id"));
     String const token = gt::core::toString(result.get(u"device_token"));
     if (id <= 0) {
-        failCall(missingText(u"device_id", "编号"));
+        failCall(missingText(u"device_id", "编号"), true);
         return false;
     }
     if (token.isEmpty()) {
-        failCall(missingText(u"device_token", "文本"));
+        failCall(missingText(u"device_token", "文本"), true);
         return false;
     }
     if (deviceId) *deviceId = id;

@@ -655,7 +655,9 @@ TEST(ApiMethods, CreateDeviceWritesOutputsOnlyOnSuccess) {
 
 // The client saves what create_device returns as this computer's binding:
 // a reply whose id names no device or whose token is empty fails with the
-// missing key named, and the outputs keep what they held.
+// missing key named, and the outputs keep what they held. The cloud
+// answered, so the device may have been made: the outcome is unknown, and
+// the caller reads the list again instead of offering to create another.
 TEST(ApiMethods, CreateDeviceRefusesAReplyThatBindsNothing) {
     struct Case {
         char const* name;
@@ -682,6 +684,7 @@ TEST(ApiMethods, CreateDeviceRefusesAReplyThatBindsNothing) {
         EXPECT_EQ(f.client.errorCode(), ApiClient::LOCAL_ERROR);
         EXPECT_NE(utf8(f.client.errorMessage()).find(c.missing), std::string::npos)
             << utf8(f.client.errorMessage());
+        EXPECT_TRUE(f.client.outcomeUnknown());
     }
 }
 
