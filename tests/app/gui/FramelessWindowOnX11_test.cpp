@@ -30,13 +30,11 @@
 #include "app/gui/SelectDialog.h"
 #include "support/GuiTest.h"
 #include "support/Wait.h"
+#include "support/X11Requests.h"
 
 namespace {
 
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+xcb_connection_t* connection() { return gt::test::x11Connection(); }
 
 // Holds the compositing manager's selection of screen 0 while it lives, as
 // a compositing manager does.
@@ -100,29 +98,8 @@ bool tipOnScreen(QWidget* tip) {
     return drawn == shown;
 }
 
-xcb_atom_t atom(char const* name) {
-    xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t const value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-// What a window manager sends to close a window (Alt+F4, the task bar's
-// close): WM_PROTOCOLS with WM_DELETE_WINDOW.
 void sendWindowManagersClose(WId window) {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = static_cast<xcb_window_t>(window);
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection(), 0, event.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<char const*>(&event));
-    xcb_flush(connection());
+    gt::test::closeByWindowManager(static_cast<xcb_window_t>(window));
 }
 
 // A window that notes the window manager's close requests it is handed,

@@ -29,6 +29,7 @@
 #include "support/GuiTest.h"
 #include "support/TestCloud.h"
 #include "support/Wait.h"
+#include "support/X11Requests.h"
 #include "tunnel/api/ProcessSingleton.h"
 
 using gt::test::GuiClient;
@@ -53,27 +54,13 @@ constexpr int kStartMs = 60000;
 // How the client is told to quit.
 enum Quit { BY_SIGTERM, BY_WINDOW_MANAGER };
 
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(char const* name) {
-    xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t const value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
 // The largest top-level window that process shows on the screen
 // (_NET_WM_PID), or none.
 xcb_window_t shownWindowOf(qint64 pid) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = gt::test::x11Connection();
     if (!c) return XCB_WINDOW_NONE;
     xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_atom_t const pidAtom = atom("_NET_WM_PID");
+    xcb_atom_t const pidAtom = gt::test::x11Atom("_NET_WM_PID");
     xcb_window_t found = XCB_WINDOW_NONE;
     int largest = 0;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
@@ -100,21 +87,6 @@ xcb_window_t shownWindowOf(qint64 pid) {
     }
     std::free(tree);
     return found;
-}
-
-// What a window manager sends to close a window (Alt+F4, the task bar's
-// close): WM_PROTOCOLS with WM_DELETE_WINDOW.
-void closeByWindowManager(xcb_window_t window) {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&event));
-    xcb_flush(connection());
 }
 
 // The port of the first cloud host built into the programs ("host:port,...").
@@ -170,7 +142,7 @@ private:
         } else {
             xcb_window_t const window = shownWindowOf(client->processId());
             if (window == XCB_WINDOW_NONE) return -1;
-            closeByWindowManager(window);
+            gt::test::closeByWindowManager(window);
         }
         if (!client->waitForFinished(kEndBoundMs)) return -1;
         return gt::test::elapsedMs(start);
