@@ -84,6 +84,9 @@ void FramelessWindow::setupPopup(QComboBox* comboBox) {
     comboBox->ensurePolished();
     QAbstractItemView* view = comboBox->view();
     view->setCursor(Qt::PointingHandCursor);
+    // Names from the cloud reach the list cut with "…" at their end; the
+    // list's own cut in the middle would show a second one.
+    view->setTextElideMode(Qt::ElideRight);
     QWidget* popup = view->window();
     makePopup(popup);
     QEvent change(QEvent::StyleChange);

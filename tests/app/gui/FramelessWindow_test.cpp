@@ -239,6 +239,9 @@ private slots:
                  Qt::Popup | Qt::FramelessWindowHint);
         QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
         QCOMPARE(combo.view()->cursor().shape(), Qt::PointingHandCursor);
+        // Names come cut with "…" at their end: the list cuts at the end too,
+        // so that one "…" shows, where the closed box shows it.
+        QCOMPARE(combo.view()->textElideMode(), Qt::ElideRight);
     }
 
     void menusArePopupsOfTheSameKind() {
