@@ -50,34 +50,11 @@ class Client:
         raise subprocess.TimeoutExpired('Quorvane', timeout)
 
 
-class ClosingTarget:
-    """Accepts and closes at once: a tunnel whose LAN target answers nothing."""
+class LoopbackTarget:
+    """Listens on a free loopback port and hands each connection, on a
+    thread of its own, to serve()."""
 
     def __init__(self):
-        self.listener = socket.create_server(('127.0.0.1', 0))
-        self.port = self.listener.getsockname()[1]
-        threading.Thread(target=self._run, daemon=True).start()
-
-    def _run(self):
-        while True:
-            try:
-                conn, _ = self.listener.accept()
-            except OSError:
-                return
-            conn.close()
-
-    def stop(self):
-        self.listener.close()
-
-
-class EndlessTarget:
-    """Answers a status line, then writes without end (a stream, a large
-    download), either fast or a byte now and then; or answers a status line
-    with terminal control characters in it."""
-
-    def __init__(self, head, pause):
-        self.head = head
-        self.pause = pause
         self.stopped = threading.Event()
         self.listener = socket.create_server(('127.0.0.1', 0))
         self.port = self.listener.getsockname()[1]
@@ -89,9 +66,31 @@ class EndlessTarget:
                 conn, _ = self.listener.accept()
             except OSError:
                 return
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
 
-    def _serve(self, conn):
+    def serve(self, conn):
+        conn.close()
+
+    def stop(self):
+        self.stopped.set()
+        self.listener.close()
+
+
+class ClosingTarget(LoopbackTarget):
+    """Accepts and closes at once: a tunnel whose LAN target answers nothing."""
+
+
+class EndlessTarget(LoopbackTarget):
+    """Answers a status line, then writes without end (a stream, a large
+    download), either fast or a byte now and then; or answers a status line
+    with terminal control characters in it."""
+
+    def __init__(self, head, pause):
+        self.head = head
+        self.pause = pause
+        super().__init__()
+
+    def serve(self, conn):
         with conn:
             try:
                 conn.sendall(self.head)
@@ -99,10 +98,6 @@ class EndlessTarget:
                     conn.sendall(b'x' * (1 << 16 if self.pause < 0.1 else 1))
             except OSError:
                 return
-
-    def stop(self):
-        self.stopped.set()
-        self.listener.close()
 
 
 def unused_port():
